@@ -1,0 +1,28 @@
+#include "app/Application.h"
+
+#include <QFileInfo>
+#include <QWidget>
+#include <exception>
+
+#include "app/ErrorBox.h"
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(TitleFromProgramFile(QFileInfo(applicationFilePath()).fileName()));
+    setQuitOnLastWindowClosed(false);
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& failure) {
+        if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+        ShowErrorBox(QString::fromUtf8(failure.what()));
+        return true;
+    }
+}
+
+QString TitleFromProgramFile(const QString& fileName) {
+    QString title = fileName.section(QLatin1Char('.'), 0, 0);
+    if (title.size() > 1) title = title.left(1) + title.mid(1).toLower();
+    return title;
+}

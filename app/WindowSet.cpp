@@ -1,0 +1,31 @@
+#include "app/WindowSet.h"
+
+#include "about/Unit4.h"
+#include "app/SkinCursor.h"
+#include "player/Unit1.h"
+#include "playlist/Unit3.h"
+#include "settings/Unit5.h"
+#include "video/Unit2.h"
+#include "video/VideoPanel.h"
+
+void CreateWindowSet(std::unique_ptr<media::MediaDevice> device) {
+    new TForm1(std::move(device));
+    new TForm2();
+    Form1->MediaPlayer1->SetDisplay(Form2->Panel1);
+    new TForm3();
+    Form1->RecordOpenedFile = [](const QString& name) { Form3->RecordOpenedFile(name); };
+    new TForm4();
+    new TForm5();
+}
+
+void DestroyWindowSet() {
+    if (!Form1) return;
+    Form1->MediaPlayer1->SetDisplay(nullptr);
+    // The other windows are owned by the main window and go with it.
+    delete Form1;
+    Form2 = nullptr;
+    Form3 = nullptr;
+    Form4 = nullptr;
+    Form5 = nullptr;
+    ReleaseSkinCursor();
+}

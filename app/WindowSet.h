@@ -1,0 +1,11 @@
+#pragma once
+#include <memory>
+
+#include "media/MediaDevice.h"
+
+// Creates the five windows once, hidden, in the order main, video, playlist, about,
+// settings, and links them: the device draws on the video panel, Open records in the
+// playlist.
+void CreateWindowSet(std::unique_ptr<media::MediaDevice> device);
+// Destroys every window; the device closes an open medium on the way.
+void DestroyWindowSet();

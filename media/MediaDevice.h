@@ -1,0 +1,67 @@
+#pragma once
+#include <QRect>
+#include <cstdint>
+#include <string>
+
+class QImage;
+
+namespace media {
+
+// The surface that shows a medium's video picture. The device calls it on the GUI
+// thread only.
+class VideoSurface {
+public:
+    virtual ~VideoSurface() = default;
+    // The newest picture of the open medium, to be drawn scaled into the display rectangle.
+    virtual void ShowFrame(const QImage& frame) = 0;
+    // Where the picture is drawn, in the surface's pixels (right and bottom exclusive).
+    virtual void SetPictureRect(const QRect& rect) = 0;
+    // No video medium is open any more: show the bare surface.
+    virtual void ClearPicture() = 0;
+};
+
+enum class MediaMode { NotReady, Stopped, Playing, Recording, Seeking, Paused, Open };
+
+// The one media player component that every window plays through. Failures are
+// thrown as Failure with the device's text.
+class MediaDevice {
+public:
+    virtual ~MediaDevice() = default;
+
+    // Closes the open medium, then opens FileName; returns once the medium is open.
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+    // Plays from the current position; with AutoRewind at the end, from the start.
+    virtual void Play() = 0;
+    // Playing: pauses. Paused: resumes. Otherwise nothing.
+    virtual void Pause() = 0;
+    virtual void Stop() = 0;
+    // Seeks to the start and leaves the medium stopped there.
+    virtual void Previous() = 0;
+
+    // In the current time format (milliseconds for every device kind here).
+    virtual std::int32_t Length() = 0;
+    // Never fails; meaningless with no medium open.
+    virtual std::int32_t Position() = 0;
+    virtual MediaMode Mode() = 0;
+    virtual bool IsOpen() const = 0;
+
+    virtual void SetFileName(const std::string& name) = 0;
+    virtual std::string FileName() const = 0;
+    // A format no device kind here supports is ignored.
+    virtual void SetTimeFormat(int code) = 0;
+    virtual int TimeFormat() const = 0;
+    // Where the picture goes on the display surface: the rectangle (left, top, right,
+    // bottom) as a QRect of left, top, right - left, bottom - top. Does nothing unless
+    // the open medium has video.
+    virtual void SetDisplayRect(const QRect& rect) = 0;
+    virtual void SetDisplay(VideoSurface* surface) = 0;
+    virtual void SetAutoRewind(bool on) = 0;
+};
+
+// The text of every operation but Open with no medium open.
+inline constexpr const char* kNoDeviceOpen = "No MCI device open";
+// Open's text when the device gives none.
+inline constexpr const char* kUnknownError = "Unknown error code";
+
+}  // namespace media

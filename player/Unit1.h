@@ -1,0 +1,119 @@
+#pragma once
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "media/MediaDevice.h"
+#include "ui/SkinWindow.h"
+
+class QAction;
+class QMenu;
+class QTimer;
+namespace ui {
+class Picture;
+class Panel;
+}  // namespace ui
+
+// The platform's open-file dialog; it starts with the file chosen last.
+struct TOpenDialog {
+    QString Title;
+    QString Filter;
+    QString FileName;
+    // Modal; true when the user confirmed a choice, which is then in FileName.
+    bool Execute(QWidget* owner);
+};
+
+// The main player window: skin, context menu, transport commands, playback monitor.
+class TForm1 : public ui::SkinWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(std::unique_ptr<media::MediaDevice> device);
+    ~TForm1() override;
+
+    // The media device; its display is the video window's panel.
+    std::unique_ptr<media::MediaDevice> MediaPlayer1;
+
+    ui::Picture* Image2 = nullptr;   // background
+    ui::Picture* Image3 = nullptr;   // Open
+    ui::Picture* Image5 = nullptr;   // Pause
+    ui::Picture* Image6 = nullptr;   // Stop
+    ui::Picture* Image8 = nullptr;   // hidden: Open pressed
+    ui::Picture* Image1 = nullptr;   // hidden: Open released
+    ui::Picture* Image9 = nullptr;   // hidden: Pause pressed
+    ui::Picture* Image10 = nullptr;  // hidden: Pause released
+    ui::Picture* Image11 = nullptr;  // hidden: Stop pressed
+    ui::Picture* Image12 = nullptr;  // hidden: Stop released
+    ui::Picture* Image4 = nullptr;   // Play
+    ui::Picture* Image13 = nullptr;  // hidden: Play pressed
+    ui::Picture* Image14 = nullptr;  // hidden: Play released
+    ui::Picture* Image15 = nullptr;  // close
+    ui::Picture* Image16 = nullptr;  // minimise
+    ui::Picture* Image17 = nullptr;  // about
+    ui::Picture* Image7 = nullptr;   // settings
+    ui::Panel* Panel1 = nullptr;     // viewport of the progress strip
+    ui::Picture* Image18 = nullptr;  // progress strip, 28 bands
+
+    QMenu* PopupMenu1 = nullptr;
+    QAction* Otevrit1 = nullptr;
+    QAction* Pehrt1 = nullptr;
+    QAction* Zastavit1 = nullptr;
+    QAction* Pauza1 = nullptr;
+    QAction* ZobrazitPlayList1 = nullptr;
+    QAction* About1 = nullptr;
+    QAction* Konec1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    TOpenDialog OpenDialog1;
+
+    // The playlist's step of Open, run with the chosen name before the device opens it.
+    std::function<void(const QString& name)> RecordOpenedFile;
+
+    // Control state sets; each goes with switching the playback monitor on or off.
+    void SetPlayingControls();
+    void SetHaltedControls();
+    // StripFrame := 1, band 1 shows, FrameSpan := Length div 28.
+    void StripReset();
+    // Shows band n of the strip for n in 1..28; any other n leaves it where it was.
+    void ShowStripFrame(std::int32_t n);
+
+    void FormCreate();
+    void FormResize();
+    void Image2MouseMove();
+    void Image3MouseDown();
+    void Image3MouseUp();
+    void Image5MouseDown();
+    void Image5MouseUp();
+    void Image6MouseDown();
+    void Image6MouseUp();
+    void Image4MouseDown();
+    void Image4MouseUp();
+    void Image3Click();  // Open
+    void Image4Click();  // Play
+    void Image5Click();  // Pause
+    void Image6Click();  // Stop
+    void Image15Click();
+    void Image16Click();
+    void Image17Click();
+    void Image7Click();
+    void ZobrazitPlayList1Click();
+    void Timer1Timer();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void OnResized() override { FormResize(); }
+
+private:
+    void BuildComponents();
+    void BuildMenu();
+    void SetControls(bool play, bool pause, bool stop);
+
+    QList<QWidget*> minimisedWith_;
+};
+
+extern TForm1* Form1;
+
+// The strip state: the band to show, counted from 1, and the stretch of the medium one
+// band stands for (Length div 28). Signed 32-bit, as the monitor's arithmetic wraps.
+extern std::int32_t StripFrame;
+extern std::int32_t FrameSpan;

@@ -1,0 +1,68 @@
+#include "ui/Label.h"
+
+#include <QMouseEvent>
+
+namespace ui {
+
+Label::Label(QWidget* parent, const QString& text) : QLabel(text, parent) {
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setMargin(0);
+    setIndent(0);
+    SetBackground(Qt::white);
+    SetFontColor(Qt::black);
+}
+
+void Label::SetFontColor(const QColor& color) {
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, color);
+    setPalette(p);
+}
+
+QColor Label::FontColor() const { return palette().color(QPalette::WindowText); }
+
+void Label::SetBackground(const QColor& color) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color);
+    setPalette(p);
+}
+
+void Label::SetUnderline(bool on) {
+    QFont f = font();
+    f.setUnderline(on);
+    setFont(f);
+    if (autoSize_) adjustSize();
+}
+
+void Label::SetBold(bool on) {
+    QFont f = font();
+    f.setBold(on);
+    setFont(f);
+    if (autoSize_) adjustSize();
+}
+
+void Label::SetAutoSize(bool on) {
+    autoSize_ = on;
+    if (on) adjustSize();
+}
+
+void Label::SetCaption(const QString& t) {
+    setText(t);
+    if (autoSize_) adjustSize();
+}
+
+void Label::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) leftDown_ = true;
+}
+
+void Label::mouseReleaseEvent(QMouseEvent* e) {
+    const bool click = e->button() == Qt::LeftButton && leftDown_ && rect().contains(e->position().toPoint());
+    if (e->button() == Qt::LeftButton) leftDown_ = false;
+    if (click) emit Click();
+}
+
+void Label::mouseMoveEvent(QMouseEvent* e) { emit MouseMove(e->position().toPoint()); }
+
+}  // namespace ui

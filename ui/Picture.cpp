@@ -1,0 +1,84 @@
+#include "ui/Picture.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace ui {
+
+Picture::Picture(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void Picture::SetPicture(const QImage& image) {
+    image_ = image;
+    if (autoSize_ && !image_.isNull()) resize(image_.size());
+    Rebuild();
+}
+
+void Picture::SetAutoSize(bool on) {
+    autoSize_ = on;
+    if (autoSize_ && !image_.isNull()) resize(image_.size());
+}
+
+void Picture::SetStretch(bool on) {
+    stretch_ = on;
+    update();
+}
+
+void Picture::SetTransparent(bool on) {
+    transparent_ = on;
+    Rebuild();
+}
+
+void Picture::SetInputEnabled(bool on) {
+    inputEnabled_ = on;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !on);
+    if (!on) leftDown_ = false;
+}
+
+void Picture::Rebuild() {
+    if (image_.isNull() || !transparent_) {
+        shown_ = image_;
+    } else {
+        shown_ = image_.convertToFormat(QImage::Format_ARGB32);
+        const QRgb key = image_.pixel(0, image_.height() - 1) | 0xff000000u;
+        for (int y = 0; y < shown_.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(shown_.scanLine(y));
+            for (int x = 0; x < shown_.width(); ++x)
+                if ((line[x] | 0xff000000u) == key) line[x] = 0;
+        }
+    }
+    update();
+}
+
+void Picture::paintEvent(QPaintEvent*) {
+    if (shown_.isNull()) return;
+    QPainter p(this);
+    if (stretch_)
+        p.drawImage(rect(), shown_);
+    else
+        p.drawImage(0, 0, shown_);
+}
+
+void Picture::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) leftDown_ = true;
+    emit MouseDown(e->button(), e->position().toPoint());
+}
+
+void Picture::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+
+void Picture::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    const bool click = e->button() == Qt::LeftButton && leftDown_ && rect().contains(pos);
+    if (e->button() == Qt::LeftButton) leftDown_ = false;
+    if (click) emit Click();
+    emit MouseUp(e->button(), pos);
+    if (e->button() == Qt::RightButton && popup_ && rect().contains(pos))
+        popup_->exec(e->globalPosition().toPoint());
+}
+
+void Picture::mouseMoveEvent(QMouseEvent* e) { emit MouseMove(e->position().toPoint()); }
+
+}  // namespace ui

@@ -1,0 +1,61 @@
+#pragma once
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+class QMenu;
+
+namespace ui {
+
+// A bitmap picture that can act as a button. Presses and releases of any mouse
+// button are reported; a click is a left press and release over the picture, and it
+// is reported before the release, so a command runs before the released look is
+// copied in. A picture whose input is disabled lets the mouse through to whatever
+// lies beneath it, but keeps its hint.
+class Picture : public QWidget {
+    Q_OBJECT
+public:
+    explicit Picture(QWidget* parent);
+
+    // Copies a picture in. With auto-size on the component takes the picture's size.
+    void SetPicture(const QImage& image);
+    const QImage& picture() const { return image_; }
+
+    void SetAutoSize(bool on);
+    void SetStretch(bool on);
+    // Pixels of the colour of the picture's lower-left pixel are not drawn.
+    void SetTransparent(bool on);
+    void SetInputEnabled(bool on);
+    bool InputEnabled() const { return inputEnabled_; }
+    void SetHint(const QString& hint) { setToolTip(hint); }
+    // The context menu that opens on a right-button release over the picture.
+    void SetPopupMenu(QMenu* menu) { popup_ = menu; }
+
+signals:
+    void MouseDown(Qt::MouseButton button, QPoint pos);
+    void MouseUp(Qt::MouseButton button, QPoint pos);
+    void MouseMove(QPoint pos);
+    void Click();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    void Rebuild();
+
+    QImage image_;
+    QImage shown_;  // image_ with its transparent colour keyed out
+    bool autoSize_ = false;
+    bool stretch_ = false;
+    bool transparent_ = false;
+    bool inputEnabled_ = true;
+    bool leftDown_ = false;
+    QPointer<QMenu> popup_;
+};
+
+}  // namespace ui

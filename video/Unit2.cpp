@@ -1,0 +1,35 @@
+#include "video/Unit2.h"
+
+#include "app/SkinCursor.h"
+#include "player/Unit1.h"
+#include "ui/Picture.h"
+#include "ui/Skin.h"
+#include "video/VideoPanel.h"
+
+TForm2* Form2 = nullptr;
+
+TForm2::TForm2() : SkinWindow(171, 247, 400, 400, Form1) {
+    Image1 = new ui::Picture(this);
+    Image1->setGeometry(0, 0, 400, 400);
+    Image1->SetPicture(ui::Skin(QStringLiteral("video_background")));
+    Image2 = new ui::Picture(this);
+    Image2->setGeometry(382, 2, 15, 11);
+    Image2->SetPicture(ui::Skin(QStringLiteral("close")));
+    Panel1 = new TVideoPanel(this);
+    Panel1->setGeometry(8, 16, 385, 369);
+    connect(Image2, &ui::Picture::Click, this, &TForm2::Image2Click);
+    connect(Panel1, &ui::Panel::Resized, this, &TForm2::Panel1Resize);
+    Form2 = this;
+    FormCreate();
+}
+
+void TForm2::FormCreate() { LoadSkinCursor("C:\\cursor.cur"); }
+
+// The rectangle is the window's client area, not the panel's: the panel shows its top-left part.
+void TForm2::FormShow() {
+    if (Form1) Form1->MediaPlayer1->SetDisplayRect(rect());
+}
+void TForm2::FormResize() { FormShow(); }
+void TForm2::Panel1Resize() { FormShow(); }
+
+void TForm2::Image2Click() { close(); }
