@@ -1,0 +1,270 @@
+// Open, Play, Pause, Stop and the playback monitor against the scripted device.
+#include <QAction>
+#include <QTest>
+#include <QTimer>
+
+#include "app/WindowSet.h"
+#include "player/Unit1.h"
+#include "playlist/Unit3.h"
+#include "settings/SettingsStore.h"
+#include "support/FakeMediaDevice.h"
+#include "support/Helpers.h"
+#include "support/TestMain.h"
+#include "ui/Label.h"
+#include "ui/Picture.h"
+
+namespace {
+int ShownBand() { return 1 - Form1->Image18->y() / 15; }
+bool Playing() {
+    return Form1->Timer1->isActive() && !Form1->Image4->InputEnabled() && !Form1->Pehrt1->isEnabled() &&
+           Form1->Image5->InputEnabled() && Form1->Pauza1->isEnabled() && Form1->Image6->InputEnabled() &&
+           Form1->Zastavit1->isEnabled();
+}
+bool Halted() {
+    return !Form1->Timer1->isActive() && Form1->Image4->InputEnabled() && Form1->Pehrt1->isEnabled() &&
+           !Form1->Image5->InputEnabled() && !Form1->Pauza1->isEnabled() && !Form1->Image6->InputEnabled() &&
+           !Form1->Zastavit1->isEnabled();
+}
+}  // namespace
+
+class TransportTest : public QObject {
+    Q_OBJECT
+    TempProgramDir* dir_ = nullptr;
+    FakeMediaDevice* dev_ = nullptr;
+    ErrorBoxRecorder* errors_ = nullptr;
+
+    void settings(const QByteArray& body) {
+        dir_->write("settings.ini", "[" + QByteArray::fromStdString(CurrentUserName()) + "]\r\n" + body);
+    }
+    QString media(const QString& name) {
+        dir_->write(name, "x");
+        return dir_->file(name);
+    }
+    void open(const QString& file) {
+        AnswerFileDialog(file);
+        // Clicked as a user does, so a failure reaches the error box.
+        QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    // One tick, driven by hand so the test decides what the device answers in between.
+    void tick() { Form1->Timer1Timer(); }
+
+private slots:
+    void init() {
+        dir_ = new TempProgramDir;
+        errors_ = new ErrorBoxRecorder;
+        auto dev = std::make_unique<FakeMediaDevice>();
+        dev_ = dev.get();
+        CreateWindowSet(std::move(dev));
+    }
+    void cleanup() {
+        DestroyWindowSet();
+        delete errors_;
+        delete dir_;
+    }
+
+    void cancelledFirstOpenChangesNothing() {
+        open({});
+        QVERIFY(errors_->texts.isEmpty());
+        QVERIFY(!Form1->Image4->InputEnabled() && !Form1->Image5->InputEnabled() && !Form1->Image6->InputEnabled());
+        QVERIFY(!Form1->Timer1->isActive());
+        QCOMPARE(StripFrame, 1);
+        QCOMPARE(FrameSpan, 0);
+        QCOMPARE(Form3->Label1->text(), kEmptySlot);
+    }
+
+    void openStartsAtOnceWithoutSettings() {
+        dev_->length = 2800;
+        const QString f = media("a.wav");
+        open(f);
+        QCOMPARE(dev_->calls, (QStringList{"Open:" + f, "Play"}));
+        QVERIFY(Playing());
+        QCOMPARE(FrameSpan, 100);
+        QCOMPARE(StripFrame, 1);
+        QCOMPARE(dev_->timeFormat, 0);  // only Play sets it
+        QCOMPARE(Form3->Label1->text(), f);
+        QCOMPARE(Form1->OpenDialog1.FileName, f);
+    }
+
+    void openWithStartOptionOffOpensHalted() {
+        settings("Set1=0\r\n");
+        open(media("a.wav"));
+        QVERIFY(dev_->open);
+        QVERIFY(!dev_->calls.contains("Play"));
+        QVERIFY(Halted());
+        Form1->Image4Click();
+        QVERIFY(Playing());
+        QCOMPARE(dev_->timeFormat, 1);
+    }
+
+    void refusedOpenDuringPlaybackKeepsControlsAndMonitorStopsQuietly() {
+        open(media("a.wav"));
+        QVERIFY(Playing());
+        const QString bad = media("bad.mp3");
+        dev_->refused.insert(bad.toStdString());
+        open(bad);
+        QCOMPARE(errors_->texts, QStringList{"Cannot open."});
+        QVERIFY(!dev_->open);
+        QCOMPARE(Form3->Label1->text(), bad);  // recorded before the device refused it
+        QVERIFY(Form1->Image5->InputEnabled() && Form1->Image6->InputEnabled());
+        tick();
+        tick();
+        QCOMPARE(errors_->texts.size(), 1);
+        QVERIFY(!Form1->Timer1->isActive());
+        // Pause with no medium: the device's text, and the controls stay.
+        QTest::mouseClick(Form1->Image5, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(errors_->texts.last(), QStringLiteral("No MCI device open."));
+        QVERIFY(Form1->Image5->InputEnabled());
+    }
+
+    void pauseStopAndPlayAgain() {
+        dev_->length = 28000;
+        open(media("a.wav"));
+        dev_->position = 16500;  // band 17
+        for (int i = 0; i < 20; ++i) tick();
+        QCOMPARE(ShownBand(), 17);
+        Form1->Image5Click();
+        QVERIFY(Halted());
+        QCOMPARE(dev_->mode, media::MediaMode::Paused);
+        Form1->Image4Click();
+        QCOMPARE(ShownBand(), 1);
+        QCOMPARE(dev_->position, 16500);  // goes on from where it paused
+        for (int i = 1; i <= 16; ++i) {
+            tick();
+            QCOMPARE(ShownBand(), 1 + i);
+        }
+        tick();
+        QCOMPARE(ShownBand(), 17);
+        Form1->Image6Click();
+        QVERIFY(Halted());
+        QCOMPARE(dev_->position, 0);
+        QCOMPARE(dev_->calls.mid(dev_->calls.size() - 2), (QStringList{"Stop", "Previous"}));
+    }
+
+    void pauseAfterTheMediumStoppedByItselfStillHalts() {
+        open(media("a.wav"));
+        dev_->mode = media::MediaMode::Stopped;
+        Form1->Image5Click();
+        QCOMPARE(dev_->mode, media::MediaMode::Stopped);
+        QVERIFY(Halted());
+    }
+
+    void bandBoundaries_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("band");
+        QTest::newRow("1000 keeps band 1") << 28000 << 1000 << 1;
+        QTest::newRow("1001 moves to band 2") << 28000 << 1001 << 2;
+        QTest::newRow("past 27 x span") << 28000 << 27001 << 28;
+        QTest::newRow("end") << 28000 << 27999 << 28;
+        QTest::newRow("2815 past band 28") << 2815 << 2805 << 28;
+        QTest::newRow("position 0") << 28000 << 0 << 1;
+    }
+    void bandBoundaries() {
+        QFETCH(int, length);
+        QFETCH(int, position);
+        QFETCH(int, band);
+        dev_->length = length;
+        open(media("a.wav"));
+        dev_->position = position;
+        for (int i = 0; i < 40; ++i) tick();
+        QCOMPARE(ShownBand(), band);
+    }
+
+    void stripFramePassesBand28ButBand28StaysInView() {
+        dev_->length = 2815;
+        open(media("a.wav"));
+        QCOMPARE(FrameSpan, 100);
+        dev_->position = 2814;
+        for (int i = 0; i < 40; ++i) tick();
+        QCOMPARE(StripFrame, 29);  // 2814 > 2800, not > 2900
+        QCOMPARE(ShownBand(), 28);
+    }
+
+    void shortMediumClimbsOneBandPerTick() {
+        dev_->length = 20;  // FrameSpan 0
+        open(media("a.wav"));
+        QCOMPARE(FrameSpan, 0);
+        dev_->position = 5;
+        for (int i = 1; i <= 27; ++i) {
+            tick();
+            QCOMPARE(ShownBand(), 1 + i);
+        }
+        for (int i = 0; i < 5; ++i) tick();
+        QCOMPARE(ShownBand(), 28);
+        QVERIFY(StripFrame > 28);
+    }
+
+    void showStripFrameIgnoresNumbersOutsideTheStrip() {
+        Form1->ShowStripFrame(5);
+        for (int n : {0, 29, -3, 1 << 30}) {
+            Form1->ShowStripFrame(n);
+            QCOMPARE(ShownBand(), 5);
+        }
+        Form1->ShowStripFrame(28);
+        QCOMPARE(Form1->Image18->y(), -405);
+    }
+
+    void endOfTrackWithoutRepeatHalts() {
+        dev_->length = 2800;
+        open(media("a.wav"));
+        dev_->position = 2000;
+        for (int i = 0; i < 30; ++i) tick();
+        const int band = ShownBand();
+        dev_->position = 2800;
+        dev_->mode = media::MediaMode::Stopped;
+        tick();
+        QVERIFY(Halted());
+        QVERIFY(ShownBand() >= band);
+        // Play starts the track from its start (the device rewinds at the end).
+        Form1->Image4Click();
+        QCOMPARE(dev_->position, 0);
+        QVERIFY(Playing());
+    }
+
+    void endOfTrackWithRepeatStartsAgainAtBand1() {
+        settings("Set2=1\r\n");
+        dev_->length = 2800;
+        open(media("a.wav"));
+        dev_->position = 2800;
+        const int plays = dev_->calls.count("Play");
+        tick();
+        QCOMPARE(dev_->calls.count("Play"), plays + 1);
+        QVERIFY(Playing());
+        QCOMPARE(dev_->position, 0);
+        QCOMPARE(ShownBand(), 1);
+    }
+
+    void zeroLengthWithRepeatPlaysAtEveryTickUntilStopped() {
+        settings("Set2=1\r\n");
+        dev_->length = 0;
+        open(media("a.wav"));
+        const int plays = dev_->calls.count("Play");
+        tick();
+        tick();
+        tick();
+        QCOMPARE(dev_->calls.count("Play"), plays + 3);
+        QVERIFY(Playing());
+        Form1->Image6Click();
+        QVERIFY(Halted());
+    }
+
+    void ticksArriveWhileTheOpenDialogWaits() {
+        dev_->length = 2800;
+        open(media("a.wav"));
+        dev_->position = 1500;
+        // Answer the second dialog only after the monitor had time to move the strip.
+        WhenModalAppears([](QWidget* w) {
+            QTimer::singleShot(200, w, [w] { qobject_cast<QFileDialog*>(w)->reject(); });
+        });
+        int bandSeen = 0;
+        QTimer probe;
+        connect(&probe, &QTimer::timeout, [&] { bandSeen = std::max(bandSeen, ShownBand()); });
+        probe.start(20);
+        QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(bandSeen >= 10);
+        QCOMPARE(ShownBand(), 1);  // the cancelled Open sends the strip back
+    }
+};
+
+DROVIX_TEST_MAIN(TransportTest)
+#include "test_transport.moc"

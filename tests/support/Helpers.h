@@ -1,0 +1,101 @@
+#pragma once
+// Shared test helpers: a throw-away program directory, answers for modal dialogs, and
+// a recorder for the default error box.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "app/ErrorBox.h"
+#include "platform/ProgramDir.h"
+
+// Points the program directory at a new empty folder for the life of the object.
+class TempProgramDir {
+public:
+    TempProgramDir() { platform::SetProgramDirForTesting(path().toStdString()); }
+    ~TempProgramDir() { platform::SetProgramDirForTesting({}); }
+    // With its trailing separator, as the program directory is given.
+    QString path() const { return dir_.path() + QLatin1Char('/'); }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+    void write(const QString& name, const QByteArray& bytes) const {
+        QFile f(file(name));
+        QDir().mkpath(QFileInfo(f).path());
+        if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+    }
+    QByteArray read(const QString& name) const {
+        QFile f(file(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Collects what the default error box would show.
+class ErrorBoxRecorder {
+public:
+    ErrorBoxRecorder() {
+        SetErrorBoxHookForTesting([this](const QString& text) { texts << text; });
+    }
+    ~ErrorBoxRecorder() { SetErrorBoxHookForTesting({}); }
+    QStringList texts;
+};
+
+// Runs `answer` on the next modal widget or popup that appears (polling the event loop),
+// so a test can reply to a dialog that a command opens and waits for.
+inline void WhenModalAppears(std::function<void(QWidget*)> answer, int timeoutMs = 5000) {
+    auto* timer = new QTimer(qApp);
+    auto elapsed = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer, elapsed, timeoutMs] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) w = QApplication::activePopupWidget();
+        if (w) {
+            timer->stop();
+            timer->deleteLater();
+            answer(w);
+        } else if ((*elapsed += 10) > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+// Answers the next open dialog with a file, or cancels it when the file is empty.
+inline void AnswerFileDialog(const QString& file) {
+    WhenModalAppears([file](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (!dialog) return;
+        if (file.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        // The dialog reads its folder in the background and may turn the first answer
+        // down; answer again until it takes it.
+        auto tries = std::make_shared<int>(0);
+        auto attempt = std::make_shared<std::function<void()>>();
+        *attempt = [dialog, file, tries, attempt] {
+            // Typed as a user would: selectFile() ignores a name the folder view has not read yet.
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                edit->setText(file);
+            else
+                dialog->selectFile(file);
+            static_cast<QDialog*>(dialog)->accept();
+            if (!dialog->isVisible()) return;
+            if (++*tries < 100) {
+                QTimer::singleShot(20, dialog, *attempt);
+            } else {
+                qWarning("file dialog refused %s: %s / %s", qPrintable(file), qPrintable(dialog->selectedFiles().join(",")), qPrintable(QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "none"));
+                dialog->reject();
+            }
+        };
+        (*attempt)();
+    });
+}
