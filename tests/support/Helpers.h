@@ -1,10 +1,13 @@
 #pragma once
 // Shared test helpers: a throw-away program directory, answers for modal dialogs, and
 // a recorder for the default error box.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStringList>
@@ -83,6 +86,9 @@ inline void AnswerFileDialog(const QString& file) {
         auto attempt = std::make_shared<std::function<void()>>();
         *attempt = [dialog, file, tries, attempt] {
             // Typed as a user would: selectFile() ignores a name the folder view has not read yet.
+            // A file still selected in the folder view would win over the typed name.
+            for (auto* view : dialog->findChildren<QAbstractItemView*>())
+                if (view->selectionModel()) view->selectionModel()->clearSelection();
             if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                 edit->setText(file);
             else

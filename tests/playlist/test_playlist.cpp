@@ -1,0 +1,165 @@
+// The playlist window: recording opened files and playing a slot.
+#include <QTest>
+
+#include "app/WindowSet.h"
+#include "player/Unit1.h"
+#include "playlist/Unit3.h"
+#include "support/FakeMediaDevice.h"
+#include "support/Helpers.h"
+#include "support/TestMain.h"
+#include "ui/Label.h"
+#include "ui/Picture.h"
+#include "video/Unit2.h"
+
+namespace {
+QStringList SlotTexts() {
+    QStringList t;
+    for (int n = 1; n <= 8; ++n) t << Form3->PlaylistSlot(n)->text();
+    return t;
+}
+QList<bool> RedSlots() {
+    QList<bool> r;
+    for (int n = 1; n <= 8; ++n) r << (Form3->PlaylistSlot(n)->FontColor() == QColor(Qt::red));
+    return r;
+}
+}  // namespace
+
+class PlaylistTest : public QObject {
+    Q_OBJECT
+    TempProgramDir* dir_ = nullptr;
+    FakeMediaDevice* dev_ = nullptr;
+    ErrorBoxRecorder* errors_ = nullptr;
+
+    QString media(const QString& name) {
+        dir_->write(name, "x");
+        return dir_->file(name);
+    }
+    void open(const QString& file) {
+        AnswerFileDialog(file);
+        QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    void clickSlot(int n) { QTest::mouseClick(Form3->PlaylistSlot(n), Qt::LeftButton, {}, QPoint(4, 4)); }
+
+private slots:
+    void init() {
+        dir_ = new TempProgramDir;
+        errors_ = new ErrorBoxRecorder;
+        auto dev = std::make_unique<FakeMediaDevice>();
+        dev_ = dev.get();
+        CreateWindowSet(std::move(dev));
+    }
+    void cleanup() {
+        DestroyWindowSet();
+        delete errors_;
+        delete dir_;
+    }
+
+    void slotNumbersOutsideOneToEightAnswerTheHiddenLabel() {
+        for (int n = 1; n <= 8; ++n) QVERIFY(Form3->PlaylistSlot(n) != Form3->Label9);
+        for (int n : {0, -1, 9, 1000}) QCOMPARE(Form3->PlaylistSlot(n), Form3->Label9);
+        QVERIFY(!Form3->Label9->isVisible());
+        QCOMPARE(Form3->Label3->height(), 17);
+        QCOMPARE(Form3->Label8->geometry(), QRect(8, 128, 249, 18));
+    }
+
+    void nineOpensLeaveTheNewestEightNewestFirstAndRed() {
+        QStringList names;
+        for (int i = 1; i <= 9; ++i) {
+            names.prepend(media(QStringLiteral("t%1.mp3").arg(i)));
+            open(names.front());
+            if (i == 3) {
+                QCOMPARE(SlotTexts().mid(0, 3), names);
+                QCOMPARE(SlotTexts().mid(3), QStringList(5, kEmptySlot));
+            }
+        }
+        QCOMPARE(SlotTexts(), names.mid(0, 8));
+        QCOMPARE(RedSlots(), (QList<bool>{true, false, false, false, false, false, false, false}));
+    }
+
+    void sameFileTwiceFillsTwoSlots() {
+        const QString f = media("a.mp3");
+        open(f);
+        open(f);
+        QCOMPARE(SlotTexts().mid(0, 3), (QStringList{f, f, kEmptySlot}));
+    }
+
+    void refusedFileStillStandsInSlotOne() {
+        const QString bad = media("bad.mp3");
+        dev_->refused.insert(bad.toStdString());
+        open(bad);
+        QCOMPARE(Form3->Label1->text(), bad);
+        QVERIFY(RedSlots().front());
+        QCOMPARE(errors_->texts, QStringList{"Cannot open."});
+    }
+
+    void cancelledDialogLeavesTheSlots() {
+        open(media("a.mp3"));
+        const QStringList before = SlotTexts();
+        open({});
+        QCOMPARE(SlotTexts(), before);
+    }
+
+    void clickOnAnEmptySlotChangesNothing() {
+        open(media("a.mp3"));
+        Form1->Image5Click();  // paused, monitor off
+        const QStringList calls = dev_->calls;
+        clickSlot(2);
+        QCOMPARE(dev_->calls, calls);
+        QCOMPARE(RedSlots().front(), true);
+        QVERIFY(!Form1->Timer1->isActive());
+    }
+
+    void selectingPlaysAtOnceIgnoringTheStartOption() {
+        dir_->write("settings.ini", "[?]\nSet1=0\n");
+        const QString a = media("a.mp3"), b = media("b.mp3");
+        open(a);
+        open(b);
+        dev_->length = 2800;
+        StripFrame = 17;
+        clickSlot(2);
+        QCOMPARE(dev_->calls.mid(dev_->calls.size() - 2), (QStringList{"Open:" + a, "Play"}));
+        QCOMPARE(RedSlots().mid(0, 2), (QList<bool>{false, true}));
+        QCOMPARE(SlotTexts().mid(0, 2), (QStringList{b, a}));  // entries never move
+        QVERIFY(Form1->Timer1->isActive());
+        QVERIFY(Form1->Image5->InputEnabled() && !Form1->Image4->InputEnabled());
+        QCOMPARE(StripFrame, 1);
+        QCOMPARE(FrameSpan, 100);
+        QVERIFY(!Form2->isVisible());
+    }
+
+    void videoNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("video");
+        QTest::newRow("clip.avi") << "clip.avi" << true;
+        QTest::newRow("CLIP.AVI") << "CLIP.AVI" << true;
+        QTest::newRow("clip.Avi") << "clip.Avi" << false;
+        QTest::newRow("xavi") << "xavi" << true;
+        QTest::newRow("wMV") << "wMV" << false;
+        QTest::newRow("WMV") << "WMV" << true;
+        QTest::newRow("vi") << "vi" << false;
+        QTest::newRow("movie.wmv") << "movie.wmv" << true;
+        QTest::newRow("song.mp3") << "song.mp3" << false;
+    }
+    void videoNames() {
+        QFETCH(QString, name);
+        QFETCH(bool, video);
+        QCOMPARE(IsVideoName(name), video);
+    }
+
+    void failedSelectionKeepsColoursShowsVideoWindowAndClosesOldMedium() {
+        const QString ok = media("a.mp3"), clip = media("gone.avi");
+        open(clip);
+        open(ok);
+        QVERIFY(Form1->Timer1->isActive());
+        dev_->refused.insert(clip.toStdString());
+        clickSlot(2);
+        QCOMPARE(errors_->texts, QStringList{"Cannot open."});
+        QCOMPARE(RedSlots().mid(0, 2), (QList<bool>{false, true}));
+        QVERIFY(Form2->isVisible());
+        QVERIFY(!dev_->open);
+        QVERIFY(Form1->Image5->InputEnabled());  // controls as they were
+    }
+};
+
+DROVIX_TEST_MAIN(PlaylistTest)
+#include "test_playlist.moc"

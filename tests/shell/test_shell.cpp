@@ -1,0 +1,112 @@
+// The application shell: title, the error box's text rule, failures at the event
+// boundary, and drive paths.
+#include <QDir>
+#include <QTest>
+
+#include "app/Application.h"
+#include "app/ErrorBox.h"
+#include "platform/DrivePath.h"
+#include "platform/Failure.h"
+#include "support/Helpers.h"
+#include "support/TestMain.h"
+#include "ui/Picture.h"
+
+namespace {
+// A widget whose click fails, as a command does.
+class Failing : public ui::Picture {
+public:
+    explicit Failing(QString message) : ui::Picture(nullptr), message_(std::move(message)) {
+        resize(20, 20);
+        connect(this, &ui::Picture::Click, this, [this] {
+            ++runs;
+            throw Failure(message_.toStdString());
+        });
+    }
+    int runs = 0;
+
+private:
+    QString message_;
+};
+}  // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+private slots:
+    void title_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("upper") << "DROVIX.EXE" << "Drovix";
+        QTest::newRow("plain") << "drovix" << "drovix";
+        QTest::newRow("two dots") << "MyPlayer.v2.exe" << "Myplayer";
+        QTest::newRow("one char") << "x.exe" << "x";
+        QTest::newRow("starts with dot") << ".hidden" << "";
+    }
+    void title() {
+        QFETCH(QString, file);
+        QFETCH(QString, title);
+        QCOMPARE(TitleFromProgramFile(file), title);
+    }
+
+    void errorText_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("appends") << "No MCI device open" << "No MCI device open.";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("full stop") << "Done." << "Done.";
+        QTest::newRow("bang") << "Chyba!" << "Chyba!";
+        QTest::newRow("paren") << "x (y)" << "x (y)";
+        QTest::newRow("blank") << "x " << "x ";
+        QTest::newRow("hyphen is below") << "a-" << "a-";
+        QTest::newRow("slash is above") << "a/" << "a/.";
+        QTest::newRow("digit") << "error 5" << "error 5.";
+        QTest::newRow("czech letter") << QStringLiteral("soubor nenalezen ž") << QStringLiteral("soubor nenalezen ž.");
+    }
+    void errorText() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(ErrorBoxText(message), shown);
+    }
+
+    void failureReachesTheErrorBoxAndTheProgramGoesOn() {
+        ErrorBoxRecorder box;
+        Failing w(QStringLiteral("Unable to write to /x//settings.ini"));
+        w.show();
+        QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(w.runs, 2);
+        QCOMPARE(box.texts, QStringList(2, QStringLiteral("Unable to write to /x//settings.ini.")));
+        QCOMPARE(QWidget::mouseGrabber(), nullptr);
+    }
+
+    void theRealBoxIsModalAndAnsweredWithOk() {
+        Failing w(QStringLiteral("No MCI device open"));
+        w.show();
+        QString caption, text;
+        WhenModalAppears([&](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            QVERIFY(box);
+            caption = box->windowTitle();
+            text = box->text();
+            QCOMPARE(box->icon(), QMessageBox::Critical);
+            QCOMPARE(box->buttons().size(), 1);
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(text, QStringLiteral("No MCI device open."));
+        QCOMPARE(caption, QApplication::applicationName());
+    }
+
+    void drivePathsResolveUnderTheProgramDirRegardlessOfCase() {
+        TempProgramDir dir;
+        dir.write("C/windows/cursor.cur", "x");
+        const QString expected = dir.file("C/windows/cursor.cur");
+        for (const char* p : {"C:\\windows\\cursor.cur", "c:\\Windows\\cursor.cur", "C:\\WINDOWS\\CURSOR.CUR"})
+            QCOMPARE(QString::fromStdString(platform::ResolveDrivePath(p)), expected);
+        // A missing file still gets a path, under the program directory.
+        QVERIFY(QString::fromStdString(platform::ResolveDrivePath("C:\\cursor.cur")).startsWith(dir.path()));
+        QCOMPARE(QString::fromStdString(platform::ResolveDrivePath("C:\\..\\etc\\passwd")), QString());
+    }
+};
+
+DROVIX_TEST_MAIN(ShellTest)
+#include "test_shell.moc"
