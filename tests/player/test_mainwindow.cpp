@@ -158,6 +158,19 @@ private slots:
         QVERIFY(Form3->isVisible());
     }
 
+    void shortcutsDoNothingWhileTheMenuIsClosed() {
+        bool dialogShown = false;
+        WhenModalAppears([&](QWidget* w) {
+            dialogShown = true;
+            w->close();
+        }, 300);
+        for (Qt::Key k : {Qt::Key_O, Qt::Key_P, Qt::Key_S, Qt::Key_K, Qt::Key_L, Qt::Key_A})
+            QTest::keyClick(Form1->windowHandle(), k, Qt::ControlModifier);
+        QTest::qWait(400);
+        QVERIFY(!dialogShown);
+        QVERIFY(!Form3->isVisible() && !Form4->isVisible());
+    }
+
     void closingAnotherWindowHidesIt() {
         Form4->Show();
         QTest::mouseClick(Form4->Image2, Qt::LeftButton, {}, QPoint(3, 3));
