@@ -292,6 +292,7 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::newRow("read-only directory") << "dir";
         QTest::newRow("read-only file") << "file";
+        QTest::newRow("file that cannot be read") << "unreadable";
         QTest::newRow("program directory is a file") << "notdir";
         QTest::newRow("directory under /proc") << "proc";
     }
@@ -306,6 +307,10 @@ private slots:
         } else if (how == "file") {
             QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0777) == 0);
             QVERIFY(::chmod(QFile::encodeName(File()).constData(), 0444) == 0);
+        } else if (how == "unreadable") {
+            // Its other users' lines could not be kept: it is not replaced.
+            QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0777) == 0);
+            QVERIFY(::chmod(QFile::encodeName(File()).constData(), 0222) == 0);
         } else if (how == "notdir") {
             programDir = File().toStdString() + "/";  // even root cannot write below a file
         } else {
@@ -316,7 +321,7 @@ private slots:
         {
             // Root passes permission bits; a file or /proc stops even root.
             std::optional<AsOrdinaryUser> user;
-            if (how == "dir" || how == "file") {
+            if (how == "dir" || how == "file" || how == "unreadable") {
                 user.emplace();
                 if (!user->Effective()) QSKIP("cannot switch to an ordinary user here");
             }
@@ -327,6 +332,7 @@ private slots:
                 QCOMPARE(ReadSetting("student", "Set2", "0"), std::string("1"));
             }
         }
+        if (how == "unreadable") QVERIFY(::chmod(QFile::encodeName(File()).constData(), 0644) == 0);
         QCOMPARE(FileBytes(), stored);
         QCOMPARE(QDir(dir_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
                  QStringList{"settings.ini"});
