@@ -1,9 +1,18 @@
 #pragma once
 #include "ui/SkinWindow.h"
 
+class QPlainTextEdit;
 namespace ui {
+class Label;
 class Picture;
-}
+}  // namespace ui
+
+// Web addresses as the labels show them: bare host names under the reserved .example
+// domain, so no click and no update check reaches a stranger's server. The product's
+// server also serves the version document of the update check.
+inline constexpr char kGraphicsAddress[] = "WWW.BRIMSEL.EXAMPLE";
+inline constexpr char kProgramAddress[] = "WWW.TOVRIN.EXAMPLE";
+inline constexpr char kProductAddress[] = "WWW.DROVIX.EXAMPLE";
 
 // The about window: credits, web links and the update check.
 class TForm4 : public ui::SkinWindow {
@@ -12,9 +21,29 @@ public:
     TForm4();
 
     ui::Picture* Image1 = nullptr;  // background
+    ui::Label* Label1 = nullptr;    // program name and version
+    ui::Label* Label3 = nullptr;    // "Grafika:"
+    ui::Label* Label4 = nullptr;    // graphics author's address
+    ui::Label* Label5 = nullptr;    // "Program:"
+    ui::Label* Label2 = nullptr;    // graphics author
+    ui::Label* Label6 = nullptr;    // program author
+    ui::Label* Label7 = nullptr;    // program author's address
+    ui::Label* Label8 = nullptr;    // thanks
     ui::Picture* Image2 = nullptr;  // close
+    ui::Label* Label9 = nullptr;    // product page
+    ui::Label* Label10 = nullptr;   // update check
+    QPlainTextEdit* Memo1 = nullptr;  // hidden; receives the version document
 
+    void FormCreate();
+    void Image1MouseMove();
     void Image2Click();
+    void Label4Click();
+    void Label7Click();
+    void Label9Click();
+    void Label4MouseMove();
+    void Label7MouseMove();
+    void Label9MouseMove();
+    void Label10Click();  // the update check
 };
 
 extern TForm4* Form4;

@@ -51,11 +51,17 @@ void NextFrame() {
     s.animation->start(std::max(f.durationMs, 10));
 }
 
+std::string& Requested() {
+    static std::string file;
+    return file;
+}
+
 }  // namespace
 
 void LoadSkinCursor(const char* windowsPath) {
     Slot& s = slot5();
     const std::string file = platform::ResolveDrivePath(windowsPath);
+    Requested() = file;
     const size_t before = s.cursor ? s.cursor->frames.size() : 0;
     const bool sameFile = s.cursor && s.source == file;
     s.cursor = platform::LoadCursorFile(file);
@@ -86,6 +92,8 @@ void LoadSkinCursor(const char* windowsPath) {
 }
 
 std::string SkinCursorSource() { return slot5().source; }
+
+std::string SkinCursorRequested() { return Requested(); }
 
 const platform::CursorData* SkinCursor() {
     const Slot& s = slot5();

@@ -1,13 +1,249 @@
 #include "settings/SettingsStore.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QString>
+#include <pwd.h>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
 #include "platform/Failure.h"
 #include "platform/ProgramDir.h"
 
-// Placeholder until the INI store lands.
-std::string CurrentUserName() { return "?"; }
-std::string ReadSetting(const std::string&, const std::string&, const std::string& def) { return def; }
-void WriteSetting(const std::string&, const std::string&, const std::string&) {
-    throw Failure("Unable to write to " + SettingsFilePath());
+// The file follows the private-profile rules that hand-edited settings files were
+// written for: names match regardless of case, blanks around "=" do not count, a
+// value may stand in quotes, the first of two equal sections or keys is the one in
+// force, and every line the store does not change keeps its bytes.
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r\v\f";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// The login name had to fit the 1024 characters (terminator included) the call was given.
+constexpr size_t kMaxUserName = 1023;
+
+std::function<std::optional<std::string>()>& UserNameSource() {
+    static std::function<std::optional<std::string>()> source;
+    return source;
 }
-std::string SettingsFilePath() { return platform::ProgramDir() + "/settings.ini"; }
-void SetUserNameSourceForTesting(std::function<std::optional<std::string>()>) {}
+
+std::string_view Trim(std::string_view s) {
+    const size_t first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    const size_t last = s.find_last_not_of(kBlanks);
+    return s.substr(first, last - first + 1);
+}
+
+bool IsValidUtf8(std::string_view s) {
+    const QByteArray bytes = QByteArray::fromRawData(s.data(), static_cast<qsizetype>(s.size()));
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() == b.size()) {
+        bool equal = true;
+        for (size_t i = 0; i < a.size() && equal; ++i) {
+            auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+            equal = fold(a[i]) == fold(b[i]);
+        }
+        if (equal) return true;
+    }
+    // Names beyond ASCII fold as text; bytes that are no text only match themselves.
+    if (!IsValidUtf8(a) || !IsValidUtf8(b)) return false;
+    const auto text = [](std::string_view s) {
+        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    };
+    return text(a).compare(text(b), Qt::CaseInsensitive) == 0;
+}
+
+struct Line {
+    std::string text;    // without its line end
+    std::string ending;  // "\r\n", "\n", or "" for a last line without one
+};
+
+std::vector<Line> SplitLines(const std::string& bytes) {
+    std::vector<Line> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        const size_t nl = bytes.find('\n', start);
+        if (nl == std::string::npos) {
+            lines.push_back({bytes.substr(start), {}});
+            break;
+        }
+        size_t end = nl;
+        if (end > start && bytes[end - 1] == '\r') --end;
+        lines.push_back({bytes.substr(start, end - start), bytes.substr(end, nl + 1 - end)});
+        start = nl + 1;
+    }
+    return lines;
+}
+
+enum class Kind { Other, Section, Key };
+
+struct Parsed {
+    Kind kind = Kind::Other;
+    std::string_view name;   // section or key name
+    std::string_view value;  // a key's value, unquoted
+};
+
+std::string_view Unquote(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
+    return v;
+}
+
+Parsed Parse(std::string_view text, bool firstLine) {
+    if (firstLine && text.substr(0, kUtf8Bom.size()) == kUtf8Bom) text.remove_prefix(kUtf8Bom.size());
+    const std::string_view t = Trim(text);
+    if (t.empty() || t.front() == ';' || t.front() == '#') return {};
+    if (t.front() == '[') {
+        const size_t close = t.rfind(']');
+        if (close == std::string_view::npos) return {};
+        return {Kind::Section, Trim(t.substr(1, close - 1)), {}};
+    }
+    const size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return {};
+    const std::string_view key = Trim(t.substr(0, eq));
+    if (key.empty()) return {};
+    return {Kind::Key, key, Unquote(Trim(t.substr(eq + 1)))};
+}
+
+// Where a key stands: the first section of the name, the first key of the name in it.
+struct Location {
+    long section = -1;       // line of the section's header
+    long key = -1;           // line of the key
+    long lastOfSection = -1;  // the section's last key line, or its header when it has none
+};
+
+Location Find(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+    Location at;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Parsed p = Parse(lines[i].text, i == 0);
+        if (p.kind == Kind::Section) {
+            if (at.section >= 0) break;
+            if (SameName(p.name, section)) at.section = at.lastOfSection = static_cast<long>(i);
+        } else if (p.kind == Kind::Key && at.section >= 0) {
+            at.lastOfSection = static_cast<long>(i);
+            if (at.key < 0 && SameName(p.name, key)) at.key = static_cast<long>(i);
+        }
+    }
+    return at;
+}
+
+// The file's bytes; nullopt when it is missing or cannot be read.
+std::optional<std::string> ReadFileBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) return std::nullopt;
+    return bytes.toStdString();
+}
+
+bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
+
+// Only names and values that read back as written may go into the file; anything
+// else would break the line structure or land under another name.
+bool Writable(std::string_view section, std::string_view key, std::string_view value) {
+    if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key) || HasLineBreakOrNul(value)) return false;
+    if (section.empty() || Trim(section) != section) return false;
+    if (key.empty() || Trim(key) != key || key.find('=') != key.npos) return false;
+    return key.front() != '[' && key.front() != ';' && key.front() != '#';
+}
+
+std::string QuoteValue(const std::string& value) {
+    // Blanks at either end, or quotes around, would be lost on reading: quote them.
+    if (Trim(value) != value || Unquote(value) != value) return '"' + value + '"';
+    return value;
+}
+
+[[noreturn]] void Refused(const std::string& path) { throw Failure("Unable to write to " + path); }
+
+#ifdef _WIN32
+constexpr std::string_view kNewFileEnding = "\r\n";
+#else
+constexpr std::string_view kNewFileEnding = "\n";
+#endif
+
+}  // namespace
+
+std::string CurrentUserName() {
+    std::optional<std::string> name;
+    if (UserNameSource()) {
+        name = UserNameSource()();
+    } else {
+        long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+        std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 1024);
+        passwd entry{};
+        passwd* found = nullptr;
+        int rc;
+        while ((rc = ::getpwuid_r(::geteuid(), &entry, buf.data(), buf.size(), &found)) == ERANGE &&
+               buf.size() < (1u << 20))
+            buf.resize(buf.size() * 2);
+        if (rc == 0 && found && found->pw_name) name = found->pw_name;
+    }
+    if (!name || name->empty() || name->size() > kMaxUserName) return "?";
+    return *name;
+}
+
+std::string SettingsFilePath() { return platform::ProgramDir() + "/" + "settings.ini"; }
+
+std::string ReadSetting(const std::string& section, const std::string& key, const std::string& def) {
+    const auto bytes = ReadFileBytes(QString::fromStdString(SettingsFilePath()));
+    if (!bytes) return def;
+    const std::vector<Line> lines = SplitLines(*bytes);
+    const Location at = Find(lines, section, key);
+    if (at.key < 0) return def;
+    return std::string(Parse(lines[static_cast<size_t>(at.key)].text, at.key == 0).value);
+}
+
+void WriteSetting(const std::string& section, const std::string& key, const std::string& value) {
+    const std::string path = SettingsFilePath();
+    const QString file = QString::fromStdString(path);
+    if (!Writable(section, key, value)) Refused(path);
+
+    // An existing file that cannot be read whole is not replaced: its other lines would
+    // be lost. (QSaveFile itself refuses to replace a file that is not writable.)
+    std::string bytes;
+    if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
+        const auto old = ReadFileBytes(file);
+        if (!old) Refused(path);
+        bytes = *old;
+    }
+
+    std::vector<Line> lines = SplitLines(bytes);
+    std::string eol(kNewFileEnding);
+    for (const Line& l : lines) {
+        if (!l.ending.empty()) {
+            eol = l.ending;
+            break;
+        }
+    }
+    const Location at = Find(lines, section, key);
+    if (at.key >= 0) {
+        Line& l = lines[static_cast<size_t>(at.key)];
+        // The key keeps its own spelling and the line its own end. A key line always
+        // follows its section's header, so it is never the first line.
+        l.text = std::string(Parse(l.text, false).name) + "=" + QuoteValue(value);
+    } else {
+        std::vector<Line> added;
+        if (at.section < 0) added.push_back({"[" + section + "]", eol});
+        added.push_back({key + "=" + QuoteValue(value), eol});
+        const size_t pos = at.section >= 0 ? static_cast<size_t>(at.lastOfSection) + 1 : lines.size();
+        if (pos > 0 && lines[pos - 1].ending.empty()) lines[pos - 1].ending = eol;
+        lines.insert(lines.begin() + static_cast<long>(pos), added.begin(), added.end());
+    }
+
+    QByteArray out;
+    for (const Line& l : lines) {
+        out.append(l.text.data(), static_cast<qsizetype>(l.text.size()));
+        out.append(l.ending.data(), static_cast<qsizetype>(l.ending.size()));
+    }
+    QSaveFile save(file);
+    if (!save.open(QIODevice::WriteOnly) || save.write(out) != out.size() || !save.commit()) Refused(path);
+}
+
+void SetUserNameSourceForTesting(std::function<std::optional<std::string>()> source) {
+    UserNameSource() = std::move(source);
+}

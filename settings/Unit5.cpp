@@ -1,24 +1,109 @@
 #include "settings/Unit5.h"
 
+#include <QFontMetrics>
+
 #include "app/SkinCursor.h"
+#include "platform/FormFont.h"
 #include "player/Unit1.h"
+#include "settings/SettingsStore.h"
+#include "ui/Label.h"
 #include "ui/Picture.h"
 #include "ui/Skin.h"
 
 TForm5* Form5 = nullptr;
 
+namespace {
+
+constexpr int kFontPixels = 11;
+constexpr int kFrame = 3;  // the skin's frame at the right edge
+
+ui::Picture* MakePicture(QWidget* parent, const char* skin, int x, int y, int w, int h) {
+    auto* p = new ui::Picture(parent);
+    p->setGeometry(x, y, w, h);  // until the picture gives the size
+    p->SetAutoSize(true);
+    p->SetPicture(ui::Skin(QLatin1String(skin)));
+    return p;
+}
+
+ui::Label* MakeLabel(QWidget* parent, const QString& text, int x, int y) {
+    auto* l = new ui::Label(parent, text);
+    l->move(x, y);
+    l->SetAutoSize(true);
+    // A substitute face may run wider than the one the texts were laid out for: a
+    // smaller size keeps the whole text inside the window.
+    for (int px = kFontPixels - 1; px >= 8 && l->x() + l->width() > parent->width() - kFrame; --px) {
+        QFont f = l->font();
+        f.setPixelSize(px);
+        l->setFont(f);
+        l->adjustSize();
+    }
+    return l;
+}
+
+const char* Bit(bool on) { return on ? "1" : "0"; }
+
+}  // namespace
+
 TForm5::TForm5() : SkinWindow(552, 354, 216, 216, Form1) {
-    Image1 = new ui::Picture(this);
-    Image1->setGeometry(0, 0, 216, 216);
-    Image1->SetPicture(ui::Skin(QStringLiteral("settings_background")));
-    Image2 = new ui::Picture(this);
-    Image2->setGeometry(198, 2, 15, 11);
-    Image2->SetPicture(ui::Skin(QStringLiteral("close")));
+    setFont(platform::FormFont(kFontPixels));
+    Image1 = MakePicture(this, "settings_background", 0, 0, 216, 216);
+    Image2 = MakePicture(this, "close", 198, 2, 15, 11);
+    ixi = MakePicture(this, "check_on", 144, 8, 19, 20);
+    ixi->hide();
+    ii = MakePicture(this, "check_off", 168, 8, 19, 20);
+    ii->hide();
+    Image5 = MakePicture(this, "check_off", 8, 24, 19, 20);
+    Label1 = MakeLabel(this, QStringLiteral("Spustit melodii ihned po jejím otevření"), 32, 32);
+    Image6 = MakePicture(this, "ok", 8, 184, 56, 22);
+    Image7 = MakePicture(this, "storno", 152, 184, 56, 22);
+    Image8 = MakePicture(this, "check_off", 8, 56, 19, 20);
+    Label2 = MakeLabel(this, QStringLiteral("Opakovat melodii"), 32, 64);
+
     connect(Image2, &ui::Picture::Click, this, &TForm5::Image7Click);
+    connect(Image5, &ui::Picture::Click, this, &TForm5::Image5Click);
+    connect(Image8, &ui::Picture::Click, this, &TForm5::Image8Click);
+    connect(Image6, &ui::Picture::Click, this, &TForm5::Image6Click);
+    connect(Image7, &ui::Picture::Click, this, &TForm5::Image7Click);
     Form5 = this;
     FormClick();
 }
 
-void TForm5::FormClick() { LoadSkinCursor("c:\\Windows\\cursor.cur"); }
+void TForm5::LoadFlags() {
+    autoStart = ReadSetting(CurrentUserName(), "Set1", "1") == "1";
+    repeatTrack = ReadSetting(CurrentUserName(), "Set2", "0") == "1";
+}
 
-void TForm5::Image7Click() { close(); }
+void TForm5::ShowFlags() {
+    Image5->SetPicture((autoStart ? ixi : ii)->picture());
+    Image8->SetPicture((repeatTrack ? ixi : ii)->picture());
+}
+
+void TForm5::FormClick() {
+    LoadFlags();
+    ShowFlags();
+    LoadSkinCursor("c:\\Windows\\cursor.cur");
+}
+
+void TForm5::Image5Click() {
+    autoStart = !autoStart;
+    Image5->SetPicture((autoStart ? ixi : ii)->picture());
+}
+
+void TForm5::Image8Click() {
+    repeatTrack = !repeatTrack;
+    Image8->SetPicture((repeatTrack ? ixi : ii)->picture());
+}
+
+void TForm5::Image6Click() {
+    // A refused write ends the command here: the window stays shown, and after a
+    // refused Set1 nothing more is written.
+    WriteSetting(CurrentUserName(), "Set1", Bit(autoStart));
+    WriteSetting(CurrentUserName(), "Set2", Bit(repeatTrack));
+    hide();
+}
+
+void TForm5::Image7Click() {
+    LoadFlags();
+    ShowFlags();
+    hide();
+}

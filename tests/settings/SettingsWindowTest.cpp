@@ -1,0 +1,312 @@
+// The settings window in the real window set: what it shows, what OK, Cancel and close
+// write, refused writes, and that the main window follows the file, not the window.
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/ErrorBox.h"
+#include "app/SkinCursor.h"
+#include "app/WindowSet.h"
+#include "platform/DrivePath.h"
+#include "platform/ProgramDir.h"
+#include "player/Unit1.h"
+#include "settings/SettingsStore.h"
+#include "settings/Unit5.h"
+#include "support/FakeMediaDevice.h"
+#include "support/TestMain.h"
+#include "ui/Label.h"
+#include "ui/Picture.h"
+
+namespace {
+
+QImage Solid(QColor c) {
+    QImage img(19, 20, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+}  // namespace
+
+class SettingsWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    FakeMediaDevice* device_ = nullptr;
+    QStringList errors_;
+
+    QString File() const { return dir_->path() + "/settings.ini"; }
+    QByteArray FileBytes() const {
+        QFile f(File());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    void PutFile(const QByteArray& bytes) const {
+        QFile f(File());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    // Creates the window set as the program does. The stock pictures are then given
+    // looks of their own (the skin may draw both boxes alike), and the creation step is
+    // run again so that the boxes show them.
+    void Start() {
+        auto device = std::make_unique<FakeMediaDevice>();
+        device_ = device.get();
+        CreateWindowSet(std::move(device));
+        Form5->ixi->SetPicture(Solid(Qt::red));
+        Form5->ii->SetPicture(Solid(Qt::blue));
+        Form5->FormClick();
+    }
+    // The invariant: each box shows the stock picture of its flag.
+    static bool BoxesFollowFlags() {
+        return Form5->Image5->picture() == (Form5->autoStart ? Form5->ixi : Form5->ii)->picture() &&
+               Form5->Image8->picture() == (Form5->repeatTrack ? Form5->ixi : Form5->ii)->picture();
+    }
+    static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3)); }
+    void ShowSettings() {
+        Form1->Image7Click();
+        QVERIFY(Form5->isVisible());
+    }
+
+    // Chooses `name` in the main window's open dialog.
+    static void AnswerOpenDialog(const QString& name) {
+        QTimer::singleShot(0, [name] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d) return AnswerOpenDialog(name);
+            d->selectFile(name);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        platform::SetProgramDirForTesting(dir_->path().toStdString() + "/");
+        SetUserNameSourceForTesting([] { return std::optional<std::string>("student"); });
+        errors_.clear();
+        SetErrorBoxHookForTesting([this](const QString& text) { errors_ << text; });
+    }
+    void cleanup() {
+        DestroyWindowSet();
+        SetErrorBoxHookForTesting({});
+        SetUserNameSourceForTesting({});
+        platform::SetProgramDirForTesting({});
+        ::chmod(QFile::encodeName(dir_->path()).constData(), 0700);
+        dir_.reset();
+    }
+
+    void createdHiddenWithStoredOrDefaultFlags_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("autoStart");
+        QTest::addColumn<bool>("repeatTrack");
+        QTest::newRow("no file: Set1 on, Set2 off") << QByteArray() << true << false;
+        QTest::newRow("stored off and on") << QByteArray("[student]\nSet1=0\nSet2=1\n") << false << true;
+        QTest::newRow("empty and hand-written values are off")
+            << QByteArray("[STUDENT]\nset1=\nSet2 = true\n") << false << false;
+        QTest::newRow("another user's section") << QByteArray("[someone]\nSet1=0\nSet2=1\n") << true << false;
+    }
+    void createdHiddenWithStoredOrDefaultFlags() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, autoStart);
+        QFETCH(bool, repeatTrack);
+        if (!file.isEmpty()) PutFile(file);
+        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        QCOMPARE(Form5->autoStart, autoStart);
+        QCOMPARE(Form5->repeatTrack, repeatTrack);
+        QVERIFY(BoxesFollowFlags());
+        QVERIFY(!Form5->isVisible());
+        QCOMPARE(Form5->geometry(), QRect(552, 354, 216, 216));
+        // The settings window is created last: its cursor file is the one in force.
+        QCOMPARE(SkinCursorRequested(), platform::ResolveDrivePath("c:\\Windows\\cursor.cur"));
+        QCOMPARE(FileBytes(), file.isEmpty() ? QByteArray("<missing>") : file);
+        DestroyWindowSet();
+        // And the boxes show the stock pictures of the flags.
+        Start();
+        QCOMPARE(Form5->Image5->picture(), (autoStart ? Form5->ixi : Form5->ii)->picture());
+        QCOMPARE(Form5->Image8->picture(), (repeatTrack ? Form5->ixi : Form5->ii)->picture());
+    }
+
+    void toggleTwiceAndOkWritesTheStoredValues_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("no file yet") << QByteArray() << QByteArray("[student]\nSet1=1\nSet2=0\n");
+        QTest::newRow("stored values, hand-written lines")
+            << QByteArray("; mine\r\n[other]\r\nSet1=1\r\n[student]\r\nSet2=1\r\nSet1=0\r\n")
+            << QByteArray("; mine\r\n[other]\r\nSet1=1\r\n[student]\r\nSet2=1\r\nSet1=0\r\n");
+    }
+    void toggleTwiceAndOkWritesTheStoredValues() {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, after);
+        if (!file.isEmpty()) PutFile(file);
+        Start();
+        ShowSettings();
+        const bool a = Form5->autoStart, r = Form5->repeatTrack;
+        Click(Form5->Image5);
+        QCOMPARE(Form5->autoStart, !a);
+        QVERIFY(BoxesFollowFlags());
+        Click(Form5->Image8);
+        QCOMPARE(Form5->repeatTrack, !r);
+        QVERIFY(BoxesFollowFlags());
+        Click(Form5->Image5);
+        Click(Form5->Image8);
+        QCOMPARE(FileBytes(), file.isEmpty() ? QByteArray("<missing>") : file);  // toggles write nothing
+        Click(Form5->Image6);
+        QCOMPARE(FileBytes(), after);
+        QVERIFY(!Form5->isVisible());
+        QVERIFY(errors_.isEmpty());
+    }
+
+    void okWritesTheWindowsFlags() {
+        Start();
+        ShowSettings();
+        Click(Form5->Image5);
+        Click(Form5->Image8);
+        Click(Form5->Image6);
+        QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=0\nSet2=1\n"));
+        // A change made while the window is hidden is not shown, and the next OK overwrites it.
+        PutFile("[student]\nSet1=1\nSet2=0\n");
+        ShowSettings();
+        QCOMPARE(Form5->autoStart, false);
+        QCOMPARE(Form5->repeatTrack, true);
+        Click(Form5->Image6);
+        QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=0\nSet2=1\n"));
+    }
+
+    void cancelAndCloseWriteNothingAndReload_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("STORNO") << "Image7";
+        QTest::newRow("close picture") << "Image2";
+    }
+    void cancelAndCloseWriteNothingAndReload() {
+        QFETCH(QString, button);
+        const QByteArray stored("[Student]\r\n  Set1 = 0 \r\n; note\r\n");
+        PutFile(stored);
+        Start();
+        ShowSettings();
+        Click(Form5->Image5);
+        Click(Form5->Image8);
+        QCOMPARE(Form5->autoStart, true);
+        QCOMPARE(Form5->repeatTrack, true);
+        Click(button == "Image7" ? Form5->Image7 : Form5->Image2);
+        QVERIFY(!Form5->isVisible());
+        QCOMPARE(FileBytes(), stored);
+        QCOMPARE(Form5->autoStart, false);
+        QCOMPARE(Form5->repeatTrack, false);
+        QVERIFY(BoxesFollowFlags());
+        ShowSettings();
+        QCOMPARE(Form5->autoStart, false);
+        QVERIFY(BoxesFollowFlags());
+        // Without a file Cancel creates none.
+        QVERIFY(QFile::remove(File()));
+        Click(Form5->Image5);
+        Click(button == "Image7" ? Form5->Image7 : Form5->Image2);
+        QVERIFY(!QFile::exists(File()));
+        QCOMPARE(Form5->autoStart, true);
+    }
+
+    void textsDoNothing() {
+        Start();
+        ShowSettings();
+        Click(Form5->Label1);
+        Click(Form5->Label2);
+        QCOMPARE(Form5->autoStart, true);
+        QCOMPARE(Form5->repeatTrack, false);
+        QVERIFY(Form5->isVisible());
+        QCOMPARE(Form5->Label1->text(), QStringLiteral("Spustit melodii ihned po jejím otevření"));
+        QCOMPARE(Form5->Label2->text(), QStringLiteral("Opakovat melodii"));
+        for (ui::Label* l : {Form5->Label1, Form5->Label2}) {
+            QVERIFY2(l->geometry().right() < 216, "text runs out of the window");
+            QVERIFY(l->font().pixelSize() <= 11);
+        }
+        QVERIFY(!Form5->ixi->isVisible());
+        QVERIFY(!Form5->ii->isVisible());
+    }
+
+    // A refused write ends OK at that write: the window stays shown with its flags.
+    void refusedWriteKeepsWindowAndFlags() {
+        PutFile("[student]\nSet1=0\nSet2=0\n");
+        Start();
+        ShowSettings();
+        Click(Form5->Image5);
+        Click(Form5->Image8);
+        const QByteArray stored = FileBytes();
+        {
+            // As an ordinary user, so that the directory's permission bits hold.
+            QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0555) == 0);
+            const bool root = ::geteuid() == 0;
+            if (root && ::setresuid(65534, 65534, 0) != 0) QSKIP("cannot switch to an ordinary user here");
+            Click(Form5->Image6);
+            if (root) QVERIFY(::setresuid(0, 0, 0) == 0);
+        }
+        QCOMPARE(errors_, QStringList{"Unable to write to " + dir_->path() + "//settings.ini."});
+        QVERIFY(Form5->isVisible());
+        QCOMPARE(Form5->autoStart, true);
+        QCOMPARE(Form5->repeatTrack, true);
+        QVERIFY(BoxesFollowFlags());
+        QCOMPARE(FileBytes(), stored);
+    }
+
+    // The login name is fetched for each write; a name that cannot be stored refuses
+    // that one write, which shows which writes OK attempted.
+    void refusedSet1WritesNoSet2_data() {
+        QTest::addColumn<int>("refusedCall");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("Set1 refused: nothing written") << 1 << QByteArray("[student]\nSet1=0\nSet2=0\n");
+        QTest::newRow("Set2 refused: Set1 stays written") << 2 << QByteArray("[student]\nSet1=1\nSet2=0\n");
+    }
+    void refusedSet1WritesNoSet2() {
+        QFETCH(int, refusedCall);
+        QFETCH(QByteArray, after);
+        PutFile("[student]\nSet1=0\nSet2=0\n");
+        Start();
+        ShowSettings();
+        Click(Form5->Image5);
+        Click(Form5->Image8);
+        int calls = 0;
+        SetUserNameSourceForTesting([&calls, refusedCall] {
+            return std::optional<std::string>(++calls == refusedCall ? "stu\ndent" : "student");
+        });
+        Click(Form5->Image6);
+        QCOMPARE(calls, refusedCall);
+        QCOMPARE(FileBytes(), after);
+        QCOMPARE(errors_.size(), 1);
+        QVERIFY(errors_.front().startsWith("Unable to write to "));
+        QVERIFY(Form5->isVisible());
+        QCOMPARE(Form5->autoStart, true);
+        QCOMPARE(Form5->repeatTrack, true);
+    }
+
+    // The main window reads the file at Open and at the end of a track: an unsaved
+    // toggle changes nothing, a saved one decides.
+    void mainWindowFollowsWhatOkSaved() {
+        PutFile("[student]\nSet1=0\nSet2=0\n");
+        QFile media(dir_->path() + "/song.mp3");
+        QVERIFY(media.open(QIODevice::WriteOnly));
+        media.close();
+        Start();
+        ShowSettings();
+        Click(Form5->Image5);  // on in the window, off in the file
+        Click(Form5->Image8);
+        AnswerOpenDialog(media.fileName());
+        Form1->Image3Click();
+        QCOMPARE(device_->calls, QStringList{"Open:" + media.fileName()});
+
+        Click(Form5->Image6);  // saves Set1 on, Set2 on
+        device_->calls.clear();
+        AnswerOpenDialog(media.fileName());
+        Form1->Image3Click();
+        QCOMPARE(device_->calls, (QStringList{"Open:" + media.fileName(), "Play"}));
+        device_->calls.clear();
+        device_->position = device_->length;
+        Form1->Timer1Timer();
+        QVERIFY(device_->calls.contains("Play"));  // repeated at the end
+    }
+};
+
+DROVIX_TEST_MAIN(SettingsWindowTest)
+#include "SettingsWindowTest.moc"
