@@ -165,6 +165,13 @@ private slots:
         QCOMPARE(int(result), int(expected));
     }
 
+    // The key the build installs beside the program is the one every update is checked with.
+    void installedPublisherKeyParses() {
+        const QByteArray text = mt::ReadAll(QStringLiteral(DROVIX_INSTALLED_PUBLISHER_KEY));
+        QVERIFY2(!text.isEmpty(), DROVIX_INSTALLED_PUBLISHER_KEY);
+        QVERIFY(about::ParseMinisignPublicKey(text.toStdString()).has_value());
+    }
+
     void namesVersion_data() {
         QTest::addColumn<QByteArray>("comment");
         QTest::addColumn<QByteArray>("version");
