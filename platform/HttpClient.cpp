@@ -37,7 +37,12 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
         t->tooLarge = true;
         return 0;  // anything but n aborts the transfer
     }
-    if (!t->write(data, n)) {
+    bool written = false;
+    try {  // nothing may be thrown through libcurl
+        written = t->write(data, n);
+    } catch (...) {
+    }
+    if (!written) {
         t->writeFailed = true;
         return 0;
     }
@@ -137,14 +142,21 @@ std::string PerformOnWorker(const QByteArray& url, Transfer& t, const HttpTimeou
     QEventLoop loop;
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        error = Perform(target, t, timeouts, successStatusOnly);
+        try {
+            error = Perform(target, t, timeouts, successStatusOnly);
+        } catch (...) {
+            error = "Out Of Memory";
+        }
         done = true;
         QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     // The loop may also end early when the application quits; the join still waits
     // for the transfer, which its timeouts bound.
+    struct Join {
+        std::thread& worker;
+        ~Join() { worker.join(); }
+    } join{worker};
     if (!done) loop.exec();
-    worker.join();
     return error;
 }
 

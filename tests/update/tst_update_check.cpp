@@ -150,6 +150,26 @@ private slots:
                                            "info: " + kNoNewVersion}));
     }
 
+    // What the about window passes by default: the real connection test, so a test of
+    // the window can switch it, or whole services a test has set.
+    void defaultServices() {
+        FakeUi ui(log_);
+        platform::SetOnlineCheckForTesting([] { return false; });
+        about::RunUpdateCheck(ui, about::UpdateServices{});
+        platform::SetOnlineCheckForTesting({});
+        QCOMPARE(log_.events, QStringList{"info: " + kOffline});
+
+        log_ = Log{};
+        server_->Serve("/nv.htm", "0.9");
+        about::SetDefaultUpdateServicesForTesting(services_);
+        about::RunUpdateCheck(ui);
+        about::SetDefaultUpdateServicesForTesting(std::nullopt);
+        QCOMPARE(log_.events, (QStringList{"checking", "GET /nv.htm", "memo", "info: " + kNoNewVersion}));
+        const auto real = about::DefaultUpdateServices();
+        QCOMPARE(real.host, std::string("WWW.DROVIX.EXAMPLE"));
+        QCOMPARE(real.port, 80);
+    }
+
     void versionDocuments_data() {
         QTest::addColumn<QByteArray>("document");  // empty: the server has no /nv.htm
         QTest::addColumn<QStringList>("dialogs");
