@@ -1,0 +1,35 @@
+#include "about/MessageDialog.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace about {
+namespace {
+std::function<void(MessageKind, const QString&)>& Hook() {
+    static std::function<void(MessageKind, const QString&)> hook;
+    return hook;
+}
+}  // namespace
+
+void ShowMessageDialog(MessageKind kind, const QString& text) {
+    if (Hook()) {
+        Hook()(kind, text);
+        return;
+    }
+    const bool info = kind == MessageKind::Information;
+    QWidget* active = QApplication::activeWindow();
+    QMessageBox box(info ? QMessageBox::Information : QMessageBox::Critical,
+                    info ? QStringLiteral("Information") : QStringLiteral("Error"), text,
+                    QMessageBox::Ok);
+    // Parts of the text come from the server: never read them as rich text.
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    if (active) active->activateWindow();
+}
+
+void SetMessageDialogHookForTesting(std::function<void(MessageKind, const QString&)> hook) {
+    Hook() = std::move(hook);
+}
+
+}  // namespace about

@@ -1,0 +1,71 @@
+#include <QTest>
+
+#include "about/VersionDocument.h"
+
+using about::IsNewerVersion;
+using about::ParseVersionDocument;
+
+class VersionDocumentTest : public QObject {
+    Q_OBJECT
+private slots:
+    void comparesByteByByte_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("1.3") << QByteArray("1.3") << true;
+        QTest::newRow("1.2 equal") << QByteArray("1.2") << false;
+        QTest::newRow("1.10 third byte lower") << QByteArray("1.10") << false;
+        QTest::newRow("1.2.1 longer") << QByteArray("1.2.1") << true;
+        QTest::newRow("1.2 and a blank") << QByteArray("1.2 ") << true;
+        QTest::newRow("2.0") << QByteArray("2.0") << true;
+        QTest::newRow("10 above the full stop") << QByteArray("10") << true;
+        QTest::newRow("0.9") << QByteArray("0.9") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("html page") << QByteArray("<!DOCTYPE html>") << true;
+        QTest::newRow("1. shorter prefix") << QByteArray("1.") << false;
+        // Unsigned: a byte above 127 is above every digit.
+        QTest::newRow("high byte") << QByteArray("1.\xe9") << true;
+        QTest::newRow("NUL inside") << QByteArray("1.2\0", 4) << true;
+        QTest::newRow("NUL early") << QByteArray("1.\0", 3) << false;
+    }
+    void comparesByteByByte() {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, newer);
+        QCOMPARE(IsNewerVersion(line, "1.2"), newer);
+    }
+
+    void splitsLines_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("line1");
+        QTest::addColumn<QByteArray>("line2");
+        QTest::newRow("CR LF") << QByteArray("1.3\r\nhttp://h/i.exe\r\nrest\r\n") << QByteArray("1.3")
+                               << QByteArray("http://h/i.exe");
+        QTest::newRow("lone LF") << QByteArray("1.3\nhttp://h/i.exe\n") << QByteArray("1.3")
+                                 << QByteArray("http://h/i.exe");
+        QTest::newRow("lone CR") << QByteArray("1.3\rhttp://h/i.exe") << QByteArray("1.3")
+                                 << QByteArray("http://h/i.exe");
+        QTest::newRow("LF CR is two ends") << QByteArray("1.3\n\rhttp://h/i.exe") << QByteArray("1.3")
+                                           << QByteArray();
+        QTest::newRow("CR CR LF") << QByteArray("1.3\r\r\nx") << QByteArray("1.3") << QByteArray();
+        QTest::newRow("empty") << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("one line, no end") << QByteArray("1.3") << QByteArray("1.3") << QByteArray();
+        QTest::newRow("one line with end") << QByteArray("1.3\r\n") << QByteArray("1.3") << QByteArray();
+        QTest::newRow("final CR of the body") << QByteArray("1.3\r\nu\r") << QByteArray("1.3")
+                                              << QByteArray("u");
+        QTest::newRow("blanks kept") << QByteArray(" 1.3 \r\n u \r\n") << QByteArray(" 1.3 ")
+                                     << QByteArray(" u ");
+        QTest::newRow("NUL kept") << QByteArray("1.3\0x\r\nu", 8) << QByteArray("1.3\0x", 5)
+                                  << QByteArray("u");
+        QTest::newRow("empty line 1") << QByteArray("\r\nu") << QByteArray() << QByteArray("u");
+    }
+    void splitsLines() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, line1);
+        QFETCH(QByteArray, line2);
+        const auto doc = ParseVersionDocument(body);
+        QCOMPARE(doc.version, line1);
+        QCOMPARE(doc.installerUrl, line2);
+    }
+};
+
+QTEST_APPLESS_MAIN(VersionDocumentTest)
+#include "tst_version_document.moc"
