@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+#include "about/MessageDialog.h"
+#include "about/UpdateCheck.h"
 #include "app/SkinCursor.h"
 #include "platform/FormFont.h"
 #include "platform/Shell.h"
@@ -40,6 +42,24 @@ ui::Label* MakeLink(QWidget* parent, const QString& text, int x, int y, const QC
 }
 
 void OpenAddress(const char* address) { platform::OpenWebAddress(std::string("http://") + address); }
+
+// The update check's view of this window.
+class AboutUpdateUi : public about::UpdateUi {
+public:
+    explicit AboutUpdateUi(TForm4& form) : form_(form) {}
+    void ShowChecking() override {
+        form_.Label10->SetCaption(about::kUpdateCheckingCaption);
+        form_.Label10->setEnabled(false);
+    }
+    void SetMemoText(const QString& text) override { form_.Memo1->setPlainText(text); }
+    void ShowInformation(const QString& text) override {
+        about::ShowMessageDialog(about::MessageKind::Information, text);
+    }
+    void ShowError(const QString& text) override { about::ShowMessageDialog(about::MessageKind::Error, text); }
+
+private:
+    TForm4& form_;
+};
 
 }  // namespace
 
@@ -100,4 +120,7 @@ void TForm4::Label4MouseMove() { LoadSkinCursor("C:\\windows\\cursorwww.ani"); }
 void TForm4::Label7MouseMove() { LoadSkinCursor("C:\\windows\\cursorwww.ani"); }
 void TForm4::Label9MouseMove() { LoadSkinCursor("C:\\windows\\cursorwww.ani"); }
 
-void TForm4::Label10Click() {}
+void TForm4::Label10Click() {
+    AboutUpdateUi ui(*this);
+    about::RunUpdateCheck(ui);
+}

@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "about/MessageDialog.h"
 #include "about/Unit4.h"
+#include "about/UpdateCheck.h"
 #include "app/ErrorBox.h"
 #include "app/SkinCursor.h"
 #include "app/WindowSet.h"
@@ -178,10 +180,34 @@ private slots:
         QVERIFY(Form4->isVisible());
         // Plain labels, the background and the command label open nothing.
         for (QWidget* w : std::initializer_list<QWidget*>{Form4->Label1, Form4->Label2, Form4->Label3, Form4->Label5,
-                                                         Form4->Label6, Form4->Label8, Form4->Label10, Form4->Image1})
+                                                         Form4->Label6, Form4->Label8, Form4->Image1})
             Click(w);
         QCOMPARE(opened_.size(), size_t(3));
         QVERIFY(errors_.isEmpty());
+    }
+
+    void updateLabelRunsTheCheck() {
+        QList<QPair<about::MessageKind, QString>> dialogs;
+        about::SetMessageDialogHookForTesting(
+            [&](about::MessageKind kind, const QString& text) { dialogs.append({kind, text}); });
+        about::UpdateServices services;
+        bool online = false;
+        services.isOnline = [&] { return online; };
+        services.host = "drovix.invalid";
+        about::SetDefaultUpdateServicesForTesting(services);
+        Click(Form4->Label10);
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs.front().second, QStringLiteral("Nejste připojen k síti internet."));
+        QCOMPARE(Form4->Label10->text(), QStringLiteral("Aktualizace"));
+        QVERIFY(Form4->Label10->isEnabled());
+        online = true;
+        Click(Form4->Label10);
+        QCOMPARE(errors_, QStringList{"Host Lookup Failed."});
+        QCOMPARE(Form4->Label10->text(), QStringLiteral("Zjišťuji, zda je k dispozici nová verze"));
+        QVERIFY(!Form4->Label10->isEnabled());
+        QCOMPARE(dialogs.size(), 1);
+        about::SetDefaultUpdateServicesForTesting(std::nullopt);
+        about::SetMessageDialogHookForTesting({});
     }
 
     void closeAndShowAgain() {
