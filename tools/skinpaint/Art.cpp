@@ -254,12 +254,12 @@ void PlaySign(QPainter& p, const QRectF& r) {
 void PauseSign(QPainter& p, const QRectF& r) {
     const QPointF c = r.center();
     for (qreal left : {c.x() - 4.0, c.x() + 1.0})
-        p.fillPath(Rounded(QRectF(left, c.y() - 4.5, 3, 9), 0.8), GlyphBrush(QRectF(0, c.y() - 4.5, 1, 9)));
+        p.fillPath(Rounded(QRectF(left, c.y() - 4, 3, 8), 0.8), GlyphBrush(QRectF(0, c.y() - 4, 1, 8)));
 }
 
 void StopSign(QPainter& p, const QRectF& r, bool lit) {
     const QPointF c = r.center();
-    const QRectF sq(c.x() - 4.5, c.y() - 4.5, 9, 9);
+    const QRectF sq(c.x() - 4, c.y() - 4, 8, 8);  // on whole pixels, for crisp edges
     if (lit) {
         // After the first press: a brighter square with a glint, so the button shows it was used.
         p.fillPath(Rounded(sq, 1.2), Vertical(sq.top(), sq.bottom(), {{0, QColor(0x2f, 0x6c, 0xc4)}, {1, ink::glyph}}));
