@@ -1,0 +1,32 @@
+#pragma once
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <vector>
+
+#include "Formats.h"
+
+namespace skinpaint {
+
+// The colour the windows treat as transparent where a picture asks for it (its lower-left
+// pixel); used only outside the rounded corners of the main background.
+inline constexpr QRgb kKey = 0xffff00ff;
+// The window face colour, which shows through those corners.
+inline constexpr QRgb kFace = 0xfff0f0f0;
+
+struct SkinPicture {
+    QString name;  // file name without ".bmp"
+    QImage image;  // opaque
+};
+
+// Every picture of every window, in the order they are written.
+std::vector<SkinPicture> SkinPictures();
+
+struct SkinCursor {
+    QString file;                 // name under skins/cursors/
+    std::vector<AniFrame> frames; // one for a static cursor
+};
+
+std::vector<SkinCursor> SkinCursors();
+
+}  // namespace skinpaint
