@@ -359,7 +359,8 @@ public:
 
     std::int32_t Length() override {
         Need();
-        if (shared_->durationChanged.exchange(false)) ReadLength();
+        // The parsers' later estimates are not better than a length counted frame by frame.
+        if (shared_->durationChanged.exchange(false) && !lengthScanned_) ReadLength();
         return length_;
     }
 
@@ -456,17 +457,69 @@ private:
         return known;
     }
 
-    // A parser that estimates the length from the bit rate often knows it only a moment
-    // after the preroll; Length must be right from the start.
+    // Length must be right from the start. A parser that estimates the length from the
+    // bit rate (an MP3 without a header that gives it) knows it a moment after the
+    // preroll when it has seen the whole file, or only seconds into playback when not;
+    // then the file is parsed through on the side, which also gives the exact length.
     void WaitForLength(std::chrono::steady_clock::time_point deadline) {
+        using std::chrono::steady_clock;
         length_ = 0;
-        deadline = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(1));
+        lengthScanned_ = false;
+        const auto shortWait = std::min(deadline, steady_clock::now() + std::chrono::milliseconds(50));
         for (;;) {
             shared_->durationChanged.store(false);
-            if (ReadLength() || std::chrono::steady_clock::now() >= deadline) break;
+            if (ReadLength()) return;
+            if (steady_clock::now() >= shortWait) break;
             std::unique_lock lock(shared_->mutex);
             shared_->cv.wait_for(lock, std::chrono::milliseconds(2));
         }
+        const gint64 ns = ScanLength(fileName_, deadline);
+        if (ns >= 0) {
+            length_ = ToMs(ns);
+            lengthScanned_ = true;
+        }
+    }
+
+    // The end of the last frame, found by running the file through its parsers at full
+    // speed; -1 when that fails or the deadline comes first.
+    static gint64 ScanLength(const std::string& fileName, std::chrono::steady_clock::time_point deadline) {
+        GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
+        GstElement* src = gst_element_factory_make("filesrc", nullptr);
+        GstElement* parse = gst_element_factory_make("parsebin", nullptr);
+        if (!src || !parse) {
+            if (src) gst_object_unref(gst_object_ref_sink(src));
+            if (parse) gst_object_unref(gst_object_ref_sink(parse));
+            return -1;
+        }
+        g_object_set(src, "location", fileName.c_str(), nullptr);
+        gst_bin_add_many(GST_BIN(pipeline.get()), src, parse, nullptr);
+        gst_element_link(src, parse);
+        // Every stream gets a sink of its own, so no stream stops the others.
+        g_signal_connect(parse, "pad-added", G_CALLBACK(+[](GstElement* e, GstPad* pad, gpointer) {
+                             GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+                             g_object_set(sink, "sync", FALSE, nullptr);
+                             auto* bin = GST_BIN(GST_ELEMENT_PARENT(e));
+                             gst_bin_add(bin, sink);
+                             gst_element_sync_state_with_parent(sink);
+                             GstRef<GstPad> sinkPad(gst_element_get_static_pad(sink, "sink"));
+                             gst_pad_link(pad, sinkPad.get());
+                         }),
+                         nullptr);
+        gint64 end = -1;
+        if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+            GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
+            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                deadline - std::chrono::steady_clock::now());
+            GstMessage* msg = gst_bus_timed_pop_filtered(
+                bus.get(), left.count() > 0 ? GstClockTime(left.count()) : 0,
+                GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+            if (msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS &&
+                !gst_element_query_position(pipeline.get(), GST_FORMAT_TIME, &end))
+                end = -1;
+            if (msg) gst_message_unref(msg);
+        }
+        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+        return end;
     }
 
     // Seeks to the start with the pipeline paused and waits for the picture there, so
@@ -534,6 +587,7 @@ private:
     bool ended_ = false;
     bool hasVideo_ = false;
     std::int32_t length_ = 0;
+    bool lengthScanned_ = false;
     std::int32_t lastPosition_ = 0;
     QRect rect_;
     QImage frame_;

@@ -159,6 +159,8 @@ private slots:
         QVERIFY(MakeWav(Path("tone.wav"), 300));
         QVERIFY(MakeMp3(Path("tone.mp3"), 300));
         QVERIFY(MakeMp3(Path("long.mp3"), 700));
+        QVERIFY(MakeMp3(Path("cbr.mp3"), 4000, 128));
+        QVERIFY(MakeMp3(Path("vbr.mp3"), 4000));
         QVERIFY(WriteFile(Path("note.mid"), MidiNote(250)));
         QVERIFY(MakeAvi(Path("red.avi"), 8, kRed));
         QVERIFY(MakeWmv(Path("blue.wmv"), 8, kBlue));
@@ -203,6 +205,25 @@ private slots:
         QCOMPARE(d->Mode(), MediaMode::Playing);
         QVERIFY(d->Position() < length / 2);
         QVERIFY(PlayToEnd(*d).reachedEnd);
+    }
+
+    // Longer than the parser reads ahead while prerolling, so it cannot know the length yet.
+    void lengthIsKnownRightAfterOpen_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("constant bit rate") << "cbr.mp3";
+        QTest::newRow("variable bit rate") << "vbr.mp3";
+    }
+    void lengthIsKnownRightAfterOpen() {
+        QFETCH(QString, file);
+        auto d = media::CreateGstMediaDevice();
+        d->SetFileName(Name(file));
+        d->Open();
+        const std::int32_t length = d->Length();
+        QVERIFY2(length >= 3990 && length <= 4100, qPrintable(QString::number(length)));
+        // Playing on does not trade it for a parser's estimate.
+        d->Play();
+        QVERIFY(WaitForPosition(*d, 300));
+        QCOMPARE(d->Length(), length);
     }
 
     void withoutAutoRewindPlayStaysAtTheEnd() {

@@ -51,12 +51,13 @@ bool MakeWav(const QString& path, int ms) {
                            .arg(Quoted(path)));
 }
 
-bool MakeMp3(const QString& path, int ms) {
+bool MakeMp3(const QString& path, int ms, int kbps) {
+    const QString rate = kbps ? QString("target=bitrate cbr=true bitrate=%1").arg(kbps) : QString();
     return RunPipeline(QString("audiotestsrc num-buffers=%1 samplesperbuffer=441 ! "
-                               "audio/x-raw,rate=44100,channels=1 ! audioconvert ! lamemp3enc ! "
-                               "filesink location=%2")
+                               "audio/x-raw,rate=44100,channels=1 ! audioconvert ! lamemp3enc %2 ! "
+                               "filesink location=%3")
                            .arg(ms / 10)
-                           .arg(Quoted(path)));
+                           .arg(rate, Quoted(path)));
 }
 
 namespace {

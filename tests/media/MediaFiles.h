@@ -9,9 +9,10 @@ namespace mediafiles {
 // Runs a gst-launch style pipeline to its end; false (with the reason logged) on error.
 bool RunPipeline(const QString& description);
 
-// 44.1 kHz mono sine tones of about `ms` milliseconds.
+// 44.1 kHz mono sine tones of about `ms` milliseconds. The MP3 is variable bit rate
+// unless `kbps` is given; either way without a header that states its length.
 bool MakeWav(const QString& path, int ms);
-bool MakeMp3(const QString& path, int ms);
+bool MakeMp3(const QString& path, int ms, int kbps = 0);
 // Video of `frames` frames at 25 per second, one solid colour (0xAARRGGBB), 64 x 48;
 // the AVI also carries a sine tone.
 bool MakeAvi(const QString& path, int frames, quint32 argb);
