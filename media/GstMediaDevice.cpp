@@ -100,6 +100,7 @@ struct Shared {
 
     std::atomic<bool> ended{false};
     std::atomic<bool> durationChanged{false};
+    std::atomic<unsigned> errors{0};
     std::function<void(std::shared_ptr<Shared>)> deliver;  // runs on the GUI thread
 };
 
@@ -116,6 +117,7 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* msg, gpointer data) {
         GError* err = nullptr;
         gst_message_parse_error(msg, &err, nullptr);  // the debug detail is not wanted
         GErrorRef owned(err);
+        s.errors.fetch_add(1);
         {
             std::lock_guard lock(s.mutex);
             if (!s.failed) {
@@ -522,20 +524,24 @@ private:
         return end;
     }
 
-    // Seeks to the start with the pipeline paused and waits for the picture there, so
-    // no end from before the seek can slip in after the latch is cleared.
+    // Seeks to the start with the pipeline paused and waits for the preroll there, so no
+    // end from before the seek can slip in after the latch is cleared. A medium that
+    // breaks again on the way counts as ended at once instead of holding the caller.
     void RewindPaused() {
-        const auto wait = GST_MSECOND * options_.openDeadline.count();
+        const unsigned errorsBefore = shared_->errors.load();
         gst_element_set_state(pipeline_, GST_STATE_PAUSED);
-        gst_element_get_state(pipeline_, nullptr, nullptr, wait);
         if (!gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0)) {
             // A medium that cannot seek starts again from scratch.
             gst_element_set_state(pipeline_, GST_STATE_READY);
             gst_element_set_state(pipeline_, GST_STATE_PAUSED);
         }
-        gst_element_get_state(pipeline_, nullptr, nullptr, wait);
-        shared_->ended.store(false);
-        ended_ = false;
+        const auto deadline = std::chrono::steady_clock::now() + options_.openDeadline;
+        while (gst_element_get_state(pipeline_, nullptr, nullptr, 5 * GST_MSECOND) == GST_STATE_CHANGE_ASYNC &&
+               shared_->errors.load() == errorsBefore && std::chrono::steady_clock::now() < deadline) {
+        }
+        const bool broke = shared_->errors.load() != errorsBefore;
+        shared_->ended.store(broke);
+        ended_ = broke;
         lastPosition_ = 0;
     }
 

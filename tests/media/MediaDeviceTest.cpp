@@ -414,6 +414,38 @@ private slots:
         }
     }
 
+    void aMediumThatBreaksWhilePlayingComesToItsEnd() {
+        // An output that fails from its fifth buffer on, as a device that goes away would.
+        std::atomic<int> buffers{0};
+        media::GstDeviceOptions options;
+        options.makeAudioSink = [&] {
+            GstElement* sink = gst_element_factory_make("appsink", nullptr);
+            g_object_set(sink, "sync", TRUE, nullptr);
+            GstAppSinkCallbacks cb{};
+            cb.new_sample = [](GstAppSink* s, gpointer data) {
+                gst_sample_unref(gst_app_sink_pull_sample(s));
+                return static_cast<std::atomic<int>*>(data)->fetch_add(1) < 4 ? GST_FLOW_OK : GST_FLOW_ERROR;
+            };
+            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, &buffers, nullptr);
+            return sink;
+        };
+        auto d = media::CreateGstMediaDevice(options);
+        d->SetFileName(Name("cbr.mp3"));
+        d->Open();
+        const std::int32_t length = d->Length();
+        const PlayRun run = PlayToEnd(*d);
+        QVERIFY(run.reachedEnd);
+        QVERIFY(run.elapsedMs < length / 2);  // it broke long before the true end
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
+        // Rewinding and playing again neither hangs nor loses the end.
+        QElapsedTimer t;
+        t.start();
+        d->Previous();
+        QCOMPARE(d->Position(), 0);
+        QVERIFY(PlayToEnd(*d).reachedEnd);
+        QVERIFY(t.elapsed() < length / 2);
+    }
+
     void openGivesUpAtItsDeadline() {
         // A sink behind a closed valve never prerolls.
         media::GstDeviceOptions options;
