@@ -467,7 +467,7 @@ private:
         using std::chrono::steady_clock;
         length_ = 0;
         lengthScanned_ = false;
-        const auto shortWait = std::min(deadline, steady_clock::now() + std::chrono::milliseconds(50));
+        const auto shortWait = std::min(deadline, steady_clock::now() + std::chrono::milliseconds(5));
         for (;;) {
             shared_->durationChanged.store(false);
             if (ReadLength()) return;

@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string file = mp3.toStdString();
-    const int window = 4000;
-    const int rounds = 3;
+    const int window = 3000;
+    const int rounds = 5;
 
     // Playback CPU, the four scenarios interleaved so drifts hit them alike.
     std::vector<double> bare, none, empty, queries;
@@ -155,26 +155,33 @@ int main(int argc, char** argv) {
         g_sink = v;
     }
 
-    // Open to playing against a bare preroll.
-    std::vector<double> open, openPlay, preroll;
+    // Open to playing against a bare preroll: an MP3 whose length the parser can only
+    // estimate later (the device finds it at Open), and a WAV whose header gives it.
+    const QString wav = dir.filePath("bench.wav");
+    if (!mediafiles::MakeWav(wav, 6000)) return 1;
+    struct OpenTimes {
+        std::vector<double> preroll, open, openPlay;
+    } mp3Times, wavTimes;
     for (int r = 0; r < 15; ++r) {
-        QElapsedTimer t;
-        t.start();
-        GstElement* p = BarePlaybin(file);
-        gst_element_set_state(p, GST_STATE_PAUSED);
-        WaitAsyncDone(p);
-        preroll.push_back(Seconds(t));
-        gst_element_set_state(p, GST_STATE_NULL);
-        gst_object_unref(p);
+        for (auto [name, times] : {std::pair{file, &mp3Times}, std::pair{wav.toStdString(), &wavTimes}}) {
+            QElapsedTimer t;
+            t.start();
+            GstElement* p = BarePlaybin(name);
+            gst_element_set_state(p, GST_STATE_PAUSED);
+            WaitAsyncDone(p);
+            times->preroll.push_back(Seconds(t));
+            gst_element_set_state(p, GST_STATE_NULL);
+            gst_object_unref(p);
 
-        auto d = media::CreateGstMediaDevice();
-        d->SetFileName(file);
-        t.restart();
-        d->Open();
-        open.push_back(Seconds(t));
-        d->Play();
-        openPlay.push_back(Seconds(t));
-        d->Close();
+            auto d = media::CreateGstMediaDevice();
+            d->SetFileName(name);
+            t.restart();
+            d->Open();
+            times->open.push_back(Seconds(t));
+            d->Play();
+            times->openPlay.push_back(Seconds(t));
+            d->Close();
+        }
     }
 
     const double cpuBare = Median(bare), cpuNone = Median(none), cpuEmpty = Median(empty),
@@ -186,11 +193,20 @@ int main(int argc, char** argv) {
     std::printf("  device, 1 ms timer, four queries  %.4f  (%ld ticks, %.0f a second)\n", cpuQueries,
                 ticks, ticks * 1000.0 / window);
     std::printf("  one Position %.0f ns, one Length %.0f ns (CPU, back to back)\n", positionNs, lengthNs);
-    std::printf("Open, median of %zu, ms: bare preroll %.2f, device Open %.2f, Open+Play %.2f\n",
-                preroll.size(), Median(preroll) * 1e3, Median(open) * 1e3, Median(openPlay) * 1e3);
+    for (auto [kind, times] : {std::pair{"MP3", &mp3Times}, std::pair{"WAV", &wavTimes}})
+        std::printf("Open %s, median of %zu, ms: bare preroll %.2f, device Open %.2f, Open+Play %.2f\n", kind,
+                    times->preroll.size(), Median(times->preroll) * 1e3, Median(times->open) * 1e3,
+                    Median(times->openPlay) * 1e3);
+    // The queries' own cost, from the back-to-back figures, at the rate the timer reached.
+    const double queryCpu = (2 * positionNs + 2 * lengthNs) * 1e-9 * ticks;
+    std::printf("  four queries at that rate, from the back-to-back cost: %.5f s\n", queryCpu);
     std::printf("RATIO queries/no-queries CPU            %.2f\n", cpuQueries / cpuNone);
+    std::printf("RATIO (playback+query cost)/playback    %.3f\n", (cpuNone + queryCpu) / cpuNone);
     std::printf("RATIO queries/empty-timer CPU           %.2f\n", cpuQueries / cpuEmpty);
     std::printf("RATIO device/bare playbin CPU           %.2f\n", cpuNone / cpuBare);
-    std::printf("RATIO Open-to-playing/bare preroll      %.2f\n", Median(openPlay) / Median(preroll));
+    std::printf("RATIO Open-to-playing/bare preroll MP3  %.2f\n",
+                Median(mp3Times.openPlay) / Median(mp3Times.preroll));
+    std::printf("RATIO Open-to-playing/bare preroll WAV  %.2f\n",
+                Median(wavTimes.openPlay) / Median(wavTimes.preroll));
     return 0;
 }
