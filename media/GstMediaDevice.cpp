@@ -528,13 +528,14 @@ private:
     // end from before the seek can slip in after the latch is cleared. A medium that
     // breaks again on the way counts as ended at once instead of holding the caller.
     void RewindPaused() {
-        const unsigned errorsBefore = shared_->errors.load();
         gst_element_set_state(pipeline_, GST_STATE_PAUSED);
         if (!gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0)) {
             // A medium that cannot seek starts again from scratch.
             gst_element_set_state(pipeline_, GST_STATE_READY);
             gst_element_set_state(pipeline_, GST_STATE_PAUSED);
         }
+        // The flush has waited for every streaming thread, so errors from before are in.
+        const unsigned errorsBefore = shared_->errors.load();
         const auto deadline = std::chrono::steady_clock::now() + options_.openDeadline;
         while (gst_element_get_state(pipeline_, nullptr, nullptr, 5 * GST_MSECOND) == GST_STATE_CHANGE_ASYNC &&
                shared_->errors.load() == errorsBefore && std::chrono::steady_clock::now() < deadline) {

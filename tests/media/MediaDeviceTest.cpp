@@ -578,6 +578,13 @@ private slots:
                 d->Close();
                 QVERIFY(!d->IsOpen());
             }
+            // The same with the device's own choice of audio output.
+            auto plain = media::CreateGstMediaDevice();
+            for (int i = 0; i < cycles / 2; ++i) {
+                plain->SetFileName(Name(i % 2 ? "note.mid" : "tone.wav"));
+                plain->Open();
+                plain->Close();
+            }
             // Pictures queued before Close never arrive after it.
             const int shown = surface.frames;
             QTest::qWait(50);
