@@ -27,7 +27,7 @@ std::string MidiSoundFont() {
     EnsureGstInit();
     for (const char* name : {"TimGM6mb.sf2", "default-GM.sf2"}) {
         for (const gchar* const* dir = g_get_system_data_dirs(); *dir; ++dir) {
-            GString_ path(g_build_filename(*dir, "sounds", "sf2", name, nullptr));
+            GCharPtr path(g_build_filename(*dir, "sounds", "sf2", name, nullptr));
             if (g_file_test(path.get(), G_FILE_TEST_IS_REGULAR)) return path.get();
         }
     }
@@ -81,7 +81,7 @@ constexpr std::int32_t ToMs(gint64 ns) {
 }
 
 std::string GstOpenReadText() {
-    GString_ text(gst_error_get_message(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_READ));
+    GCharPtr text(gst_error_get_message(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_READ));
     return text && *text ? text.get() : kUnknownError;
 }
 
@@ -229,7 +229,7 @@ public:
             throw Failure(GstOpenReadText());
 
         GError* uriError = nullptr;
-        GString_ uri(gst_filename_to_uri(fileName_.c_str(), &uriError));
+        GCharPtr uri(gst_filename_to_uri(fileName_.c_str(), &uriError));
         GErrorRef uriErrorOwned(uriError);
         if (!uri) throw Failure(uriError && uriError->message ? uriError->message : kUnknownError);
 

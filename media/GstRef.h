@@ -17,7 +17,7 @@ using GstRef = std::unique_ptr<T, GstObjectUnref>;
 struct GFreeDeleter {
     void operator()(gpointer p) const { g_free(p); }
 };
-using GString_ = std::unique_ptr<gchar, GFreeDeleter>;
+using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
 struct GErrorDeleter {
     void operator()(GError* e) const {

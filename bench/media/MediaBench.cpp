@@ -80,7 +80,7 @@ Sample DevicePlayback(const std::string& file, int ms, Tick tick) {
 GstElement* BarePlaybin(const std::string& file) {
     GstElement* p = gst_element_factory_make("playbin", nullptr);
     gst_object_ref_sink(p);
-    media::GString_ uri(gst_filename_to_uri(file.c_str(), nullptr));
+    media::GCharPtr uri(gst_filename_to_uri(file.c_str(), nullptr));
     g_object_set(p, "uri", uri.get(), "audio-sink", media::MakeDefaultAudioSink(), nullptr);
     return p;
 }

@@ -330,6 +330,11 @@ private slots:
         d->SetFileName(Name("missing.wav"));
         QVERIFY(!FailureText([&] { d->Open(); }).isEmpty());
         check("refused after an open medium");
+        d->SetFileName("");
+        const QString noName = FailureText([&] { d->Open(); });
+        qInfo().noquote() << "no name ->" << noName;
+        QVERIFY(!noName.isEmpty());
+        check("no name");
     }
 
     void videoReachesTheSurfaceAtTheDisplayRect_data() {
