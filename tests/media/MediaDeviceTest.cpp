@@ -1,0 +1,617 @@
+// The GStreamer media device against real media made by the test.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+
+#include "MediaFiles.h"
+#include "media/GstMediaDevice.h"
+#include "media/GstRef.h"
+#include "platform/Failure.h"
+#include "support/TestMain.h"
+#include "video/VideoPanel.h"
+
+using media::MediaMode;
+using namespace mediafiles;
+
+namespace {
+
+// Records what the device shows, and whether it ever called from another thread.
+class RecordingSurface : public media::VideoSurface {
+public:
+    QImage frame;
+    int frames = 0;
+    QList<QRect> rects;
+    int clears = 0;
+    bool offThread = false;
+
+    void ShowFrame(const QImage& f) override {
+        Check();
+        frame = f;
+        ++frames;
+    }
+    void SetPictureRect(const QRect& r) override {
+        Check();
+        rects << r;
+    }
+    void ClearPicture() override {
+        Check();
+        frame = QImage();
+        ++clears;
+    }
+
+private:
+    void Check() {
+        if (QThread::currentThread() != qApp->thread()) offThread = true;
+    }
+};
+
+// An audio sink that keeps to the clock and remembers the loudest sample it was given.
+struct Meter {
+    std::atomic<int> peak{0};
+    std::atomic<int> buffers{0};
+
+    GstElement* MakeSink() {
+        GstElement* sink = gst_element_factory_make("appsink", nullptr);
+        GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved");
+        g_object_set(sink, "caps", caps, "sync", TRUE, nullptr);
+        gst_caps_unref(caps);
+        GstAppSinkCallbacks cb{};
+        cb.new_sample = [](GstAppSink* s, gpointer data) {
+            auto* self = static_cast<Meter*>(data);
+            GstSample* sample = gst_app_sink_pull_sample(s);
+            GstMapInfo map;
+            GstBuffer* buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
+            if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                const auto* v = reinterpret_cast<const qint16*>(map.data);
+                int peak = self->peak.load();
+                for (gsize i = 0; i < map.size / 2; ++i) peak = std::max(peak, std::abs(int(v[i])));
+                self->peak.store(peak);
+                self->buffers.fetch_add(1);
+                gst_buffer_unmap(buffer, &map);
+            }
+            if (sample) gst_sample_unref(sample);
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, this, nullptr);
+        return sink;
+    }
+};
+
+struct PlayRun {
+    bool reachedEnd = false;
+    bool monotonic = true;
+    bool withinLength = true;
+    qint64 elapsedMs = 0;
+};
+
+// Plays and polls as the playback monitor does, until Position equals Length.
+PlayRun PlayToEnd(media::MediaDevice& d, int timeoutMs = 5000) {
+    PlayRun run;
+    QElapsedTimer t;
+    t.start();
+    d.Play();
+    std::int32_t last = -1;
+    while (t.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents();
+        const std::int32_t length = d.Length();
+        const std::int32_t pos = d.Position();
+        if (pos < last) run.monotonic = false;
+        if (pos > length || pos < 0) run.withinLength = false;
+        last = pos;
+        if (pos == length) {
+            run.reachedEnd = true;
+            break;
+        }
+        QThread::usleep(500);
+    }
+    run.elapsedMs = t.elapsed();
+    return run;
+}
+
+// Waits, with events running, until the position reaches `ms`.
+bool WaitForPosition(media::MediaDevice& d, std::int32_t ms, int timeoutMs = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        if (d.Position() >= ms) return true;
+        QTest::qWait(2);
+    }
+    return false;
+}
+
+QString FailureText(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Failure& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+bool Near(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
+           std::abs(qBlue(a) - qBlue(b)) < 40;
+}
+
+}  // namespace
+
+class MediaDeviceTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    std::string Name(const QString& name) const { return Path(name).toStdString(); }
+
+    static constexpr quint32 kRed = 0xffff0000;
+    static constexpr quint32 kBlue = 0xff0000ff;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        QVERIFY(MakeWav(Path("tone.wav"), 300));
+        QVERIFY(MakeMp3(Path("tone.mp3"), 300));
+        QVERIFY(MakeMp3(Path("long.mp3"), 700));
+        QVERIFY(MakeMp3(Path("cbr.mp3"), 4000, 128));
+        QVERIFY(MakeMp3(Path("vbr.mp3"), 4000));
+        QVERIFY(WriteFile(Path("note.mid"), MidiNote(250)));
+        QVERIFY(MakeAvi(Path("red.avi"), 8, kRed));
+        QVERIFY(MakeWmv(Path("blue.wmv"), 8, kBlue));
+    }
+
+    void playsEachFormatToItsEnd_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("minLength");
+        QTest::addColumn<int>("maxLength");
+        QTest::newRow("wav") << "tone.wav" << 300 << 300;
+        QTest::newRow("mp3") << "tone.mp3" << 250 << 400;
+        QTest::newRow("mid") << "note.mid" << 240 << 400;
+        QTest::newRow("avi") << "red.avi" << 300 << 340;
+        QTest::newRow("wmv") << "blue.wmv" << 250 << 340;
+    }
+    void playsEachFormatToItsEnd() {
+        QFETCH(QString, file);
+        QFETCH(int, minLength);
+        QFETCH(int, maxLength);
+        auto d = media::CreateGstMediaDevice();
+        d->SetFileName(Name(file));
+        d->Open();
+        QVERIFY(d->IsOpen());
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
+        QCOMPARE(d->Position(), 0);
+        const std::int32_t length = d->Length();
+        QVERIFY2(length >= minLength && length <= maxLength, qPrintable(QString::number(length)));
+
+        const PlayRun run = PlayToEnd(*d);
+        QVERIFY(run.reachedEnd);
+        QVERIFY(run.monotonic);
+        QVERIFY(run.withinLength);
+        // On the clock, sound card or not: the end comes no sooner than the medium lasts.
+        QVERIFY2(run.elapsedMs >= length * 8 / 10, qPrintable(QString::number(run.elapsedMs)));
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
+        QCOMPARE(d->Length(), length);
+        QTest::qWait(30);
+        QCOMPARE(d->Position(), length);  // the end holds
+
+        // AutoRewind is on by default: Play at the end starts again from the start.
+        d->Play();
+        QCOMPARE(d->Mode(), MediaMode::Playing);
+        QVERIFY(d->Position() < length / 2);
+        QVERIFY(PlayToEnd(*d).reachedEnd);
+    }
+
+    // Longer than the parser reads ahead while prerolling, so it cannot know the length yet.
+    void lengthIsKnownRightAfterOpen_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("constant bit rate") << "cbr.mp3";
+        QTest::newRow("variable bit rate") << "vbr.mp3";
+    }
+    void lengthIsKnownRightAfterOpen() {
+        QFETCH(QString, file);
+        auto d = media::CreateGstMediaDevice();
+        d->SetFileName(Name(file));
+        d->Open();
+        const std::int32_t length = d->Length();
+        QVERIFY2(length >= 3990 && length <= 4100, qPrintable(QString::number(length)));
+        // Playing on does not trade it for a parser's estimate.
+        d->Play();
+        QVERIFY(WaitForPosition(*d, 300));
+        QCOMPARE(d->Length(), length);
+    }
+
+    void withoutAutoRewindPlayStaysAtTheEnd() {
+        auto d = media::CreateGstMediaDevice();
+        d->SetAutoRewind(false);
+        d->SetFileName(Name("tone.wav"));
+        d->Open();
+        QVERIFY(PlayToEnd(*d).reachedEnd);
+        d->Play();
+        QTest::qWait(50);
+        QCOMPARE(d->Position(), d->Length());
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
+    }
+
+    void pauseTogglesAndHoldsThePosition() {
+        auto d = media::CreateGstMediaDevice();
+        d->SetFileName(Name("long.mp3"));
+        d->Open();
+        d->Pause();  // stopped: nothing
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
+        d->Play();
+        QVERIFY(WaitForPosition(*d, 150));
+        d->Pause();
+        QCOMPARE(d->Mode(), MediaMode::Paused);
+        const std::int32_t held = d->Position();
+        QTest::qWait(150);
+        QCOMPARE(d->Position(), held);
+        QVERIFY(held >= 150 && held < 500);
+        d->Pause();  // resumes
+        QCOMPARE(d->Mode(), MediaMode::Playing);
+        QVERIFY(WaitForPosition(*d, held + 50));
+        d->Pause();
+        d->Play();  // also resumes from where it paused
+        QVERIFY(d->Position() >= held);
+        const PlayRun run = PlayToEnd(*d);
+        QVERIFY(run.reachedEnd);
+        QVERIFY(run.monotonic);
+        d->Pause();  // ended by itself: nothing
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
+        QCOMPARE(d->Position(), d->Length());
+    }
+
+    void stopHoldsAndPreviousRewinds() {
+        auto d = media::CreateGstMediaDevice();
+        d->SetFileName(Name("long.mp3"));
+        d->Open();
+        d->Play();
+        QVERIFY(WaitForPosition(*d, 150));
+        d->Stop();
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
+        const std::int32_t held = d->Position();
+        QTest::qWait(100);
+        QCOMPARE(d->Position(), held);
+        d->Previous();
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
+        QCOMPARE(d->Position(), 0);
+        QTest::qWait(100);
+        QCOMPARE(d->Position(), 0);
+        const PlayRun run = PlayToEnd(*d);
+        QVERIFY(run.reachedEnd);
+        QVERIFY(run.elapsedMs >= d->Length() * 8 / 10);  // from the start again
+
+        // At the end, Stop keeps the end and Previous clears it.
+        d->Stop();
+        QCOMPARE(d->Position(), d->Length());
+        d->Previous();
+        QCOMPARE(d->Position(), 0);
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
+    }
+
+    void timeFormatStaysMilliseconds() {
+        auto d = media::CreateGstMediaDevice();
+        d->SetTimeFormat(1);  // never fails, even with nothing open
+        d->SetFileName(Name("tone.wav"));
+        d->Open();
+        d->SetTimeFormat(1);
+        QCOMPARE(d->TimeFormat(), 0);
+        QCOMPARE(d->Length(), 300);
+    }
+
+    void withNoMediumOnlyTheQueriesAnswer() {
+        auto d = media::CreateGstMediaDevice();
+        auto check = [&](const char* when) {
+            QVERIFY2(!d->IsOpen(), when);
+            for (auto op : {&media::MediaDevice::Play, &media::MediaDevice::Pause,
+                            &media::MediaDevice::Stop, &media::MediaDevice::Previous})
+                QCOMPARE(FailureText([&] { ((*d).*op)(); }), QString(media::kNoDeviceOpen));
+            QCOMPARE(FailureText([&] { d->Length(); }), QString(media::kNoDeviceOpen));
+            QCOMPARE(FailureText([&] {
+                         d->Position();
+                         d->SetDisplayRect(QRect(0, 0, 275, 165));
+                         d->SetTimeFormat(1);
+                         d->TimeFormat();
+                     }),
+                     QString());
+            QCOMPARE(d->Mode(), MediaMode::NotReady);
+        };
+        check("fresh");
+        d->SetFileName(Name("tone.wav"));
+        d->Open();
+        d->Close();
+        check("closed");
+        d->Open();
+        d->SetFileName(Name("missing.wav"));
+        QVERIFY(!FailureText([&] { d->Open(); }).isEmpty());
+        check("refused after an open medium");
+        d->SetFileName("");
+        const QString noName = FailureText([&] { d->Open(); });
+        qInfo().noquote() << "no name ->" << noName;
+        QVERIFY(!noName.isEmpty());
+        check("no name");
+    }
+
+    void videoReachesTheSurfaceAtTheDisplayRect_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<quint32>("colour");
+        QTest::newRow("avi") << "red.avi" << kRed;
+        QTest::newRow("wmv") << "blue.wmv" << kBlue;
+    }
+    void videoReachesTheSurfaceAtTheDisplayRect() {
+        QFETCH(QString, file);
+        QFETCH(quint32, colour);
+        RecordingSurface surface;
+        auto d = media::CreateGstMediaDevice();
+        d->SetDisplay(&surface);
+        d->SetFileName(Name(file));
+        d->Open();
+        // The picture keeps its own size until a rectangle is set.
+        QCOMPARE(surface.rects, QList<QRect>{QRect(0, 0, 64, 48)});
+        QTRY_VERIFY(surface.frames > 0);  // the prerolled picture
+        QCOMPARE(surface.frame.size(), QSize(64, 48));
+        QVERIFY(Near(surface.frame.pixel(32, 24), colour));
+        d->SetDisplayRect(QRect(0, 0, 275, 165));
+        d->SetDisplayRect(QRect(0, 0, 275, 165));
+        QCOMPARE(surface.rects.last(), QRect(0, 0, 275, 165));
+        QCOMPARE(surface.rects.size(), 2);
+        const int prerolled = surface.frames;
+        QVERIFY(PlayToEnd(*d).reachedEnd);
+        QTRY_VERIFY(surface.frames > prerolled);
+        QCOMPARE(surface.clears, 0);
+        d->Close();
+        QCOMPARE(surface.clears, 1);
+        QVERIFY(surface.frame.isNull());
+
+        // An audio medium leaves the surface alone.
+        d->SetFileName(Name("tone.wav"));
+        d->Open();
+        d->SetDisplayRect(QRect(1, 2, 3, 4));
+        QVERIFY(PlayToEnd(*d).reachedEnd);
+        d->Close();
+        QCOMPARE(surface.rects.size(), 2);
+        QCOMPARE(surface.clears, 1);
+        QVERIFY(!surface.offThread);
+    }
+
+    void videoPanelShowsThePictureClipped() {
+        TVideoPanel panel(nullptr);
+        panel.resize(385, 369);
+        auto d = media::CreateGstMediaDevice();
+        d->SetDisplay(&panel);
+        d->SetFileName(Name("red.avi"));
+        d->Open();
+        QTRY_VERIFY(!panel.Frame().isNull());
+        d->SetDisplayRect(QRect(0, 0, 275, 165));
+        QImage shot = panel.grab().toImage();
+        QVERIFY(Near(shot.pixel(0, 0), kRed));
+        QVERIFY(Near(shot.pixel(274, 164), kRed));
+        QCOMPARE(shot.pixel(275, 100), qRgb(255, 255, 255));
+        QCOMPARE(shot.pixel(100, 165), qRgb(255, 255, 255));
+        d->SetDisplayRect(QRect(0, 0, 400, 400));  // larger than the panel: clipped
+        shot = panel.grab().toImage();
+        QVERIFY(Near(shot.pixel(384, 368), kRed));
+        d->Close();
+        QVERIFY(panel.Frame().isNull());
+        QCOMPARE(panel.grab().toImage().pixel(10, 10), qRgb(255, 255, 255));
+    }
+
+    void midiSoundsWithTheSoundFont() {
+        const std::string font = media::MidiSoundFont();
+        QVERIFY(!font.empty());
+        QVERIFY(QFile::exists(QString::fromStdString(font)));
+        // The synthesizer's default gain is low; silence would be 0.
+        for (auto [file, floor] : {std::pair{"note.mid", 300}, std::pair{"tone.wav", 10000}}) {
+            Meter meter;
+            media::GstDeviceOptions options;
+            options.makeAudioSink = [&] { return meter.MakeSink(); };
+            auto d = media::CreateGstMediaDevice(options);
+            d->SetFileName(Name(file));
+            d->Open();
+            QVERIFY(PlayToEnd(*d).reachedEnd);
+            QVERIFY2(meter.buffers > 0, file);
+            QVERIFY2(meter.peak > floor, qPrintable(QString("%1 peak %2").arg(file).arg(meter.peak)));
+        }
+    }
+
+    void aMediumThatBreaksWhilePlayingComesToItsEnd() {
+        // An output that fails from its fifth buffer on, as a device that goes away would.
+        std::atomic<int> buffers{0};
+        media::GstDeviceOptions options;
+        options.makeAudioSink = [&] {
+            GstElement* sink = gst_element_factory_make("appsink", nullptr);
+            g_object_set(sink, "sync", TRUE, nullptr);
+            GstAppSinkCallbacks cb{};
+            cb.new_sample = [](GstAppSink* s, gpointer data) {
+                gst_sample_unref(gst_app_sink_pull_sample(s));
+                return static_cast<std::atomic<int>*>(data)->fetch_add(1) < 4 ? GST_FLOW_OK : GST_FLOW_ERROR;
+            };
+            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, &buffers, nullptr);
+            return sink;
+        };
+        auto d = media::CreateGstMediaDevice(options);
+        d->SetFileName(Name("cbr.mp3"));
+        d->Open();
+        const std::int32_t length = d->Length();
+        const PlayRun run = PlayToEnd(*d);
+        QVERIFY(run.reachedEnd);
+        QVERIFY(run.elapsedMs < length / 2);  // it broke long before the true end
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
+        // Rewinding and playing again neither hangs nor loses the end.
+        QElapsedTimer t;
+        t.start();
+        d->Previous();
+        QCOMPARE(d->Position(), 0);
+        QVERIFY(PlayToEnd(*d).reachedEnd);
+        QVERIFY(t.elapsed() < length / 2);
+    }
+
+    void openGivesUpAtItsDeadline() {
+        // A sink behind a closed valve never prerolls.
+        media::GstDeviceOptions options;
+        options.openDeadline = std::chrono::milliseconds(300);
+        options.makeAudioSink = [] {
+            return gst_parse_bin_from_description("valve drop=true ! fakesink", TRUE, nullptr);
+        };
+        auto d = media::CreateGstMediaDevice(options);
+        d->SetFileName(Name("tone.wav"));
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(FailureText([&] { d->Open(); }), QString(media::kUnknownError));
+        QVERIFY(t.elapsed() >= 250);
+        QVERIFY(!d->IsOpen());
+    }
+
+    void badInputFailsClearlyOrPlays_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("expect");  // 0 must fail, 1 must play, 2 either
+        QFile good(Path("tone.wav"));
+        QVERIFY(good.open(QIODevice::ReadOnly));
+        const QByteArray wav = good.readAll();
+        QFile mp3File(Path("long.mp3"));
+        QVERIFY(mp3File.open(QIODevice::ReadOnly));
+        const QByteArray mp3 = mp3File.readAll();
+        QRandomGenerator rng(20240611);
+        QByteArray noise(8192, '\0');
+        for (char& c : noise) c = char(rng.bounded(256));
+
+        QByteArray lyingWav = wav.left(44 + 400);
+        for (int i : {4, 40}) {  // RIFF and data sizes claim far more than there is
+            lyingWav[i] = '\x00';
+            lyingWav[i + 1] = '\x00';
+            lyingWav[i + 2] = '\x00';
+            lyingWav[i + 3] = '\x7f';
+        }
+        QByteArray hugeTempo;
+        hugeTempo.append("\x00\xff\x51\x03\xff\xff\xff", 7);     // 16.7 s a beat
+        hugeTempo.append("\x00\x90\x3c\x64", 4);
+        hugeTempo.append("\xff\xff\xff\x7f\x80\x3c\x40", 7);     // the longest delta there is
+        hugeTempo.append("\x00\xff\x2f\x00", 4);
+        QByteArray endless;
+        endless.append("\x00\x90\x3c\x64\x30\x80\x3c\x40", 8);  // and no end of track
+
+        QTest::newRow("empty") << "empty.mp3" << QByteArray() << 0;
+        QTest::newRow("noise mp3") << "noise.mp3" << noise << 2;
+        QTest::newRow("noise wav") << "noise.wav" << noise << 2;
+        QTest::newRow("noise mid") << "noise.mid" << noise << 2;
+        QTest::newRow("truncated mp3") << "cut.mp3" << mp3.left(mp3.size() / 2) << 2;
+        QTest::newRow("wav with lying header") << "lying.wav" << lyingWav << 2;
+        QTest::newRow("midi huge tempo") << "tempo.mid" << Midi(hugeTempo) << 2;
+        QTest::newRow("midi endless track") << "endless.mid" << Midi(endless, 0x7fffffff) << 2;
+        QTest::newRow("midi header only") << "header.mid" << Midi({}).left(14) << 2;
+        QTest::newRow("directory") << "folder.mp3" << QByteArray("<dir>") << 0;
+        QTest::newRow("fifo") << "pipe.mp3" << QByteArray("<fifo>") << 0;
+        QTest::newRow("missing") << "nothing here.mp3" << QByteArray("<none>") << 0;
+        QTest::newRow("spaces") << "a b  c.wav" << wav << 1;
+        QTest::newRow("hash") << "#1 hit#.wav" << wav << 1;
+        QTest::newRow("percent") << "100%25 %.wav" << wav << 1;
+        QTest::newRow("question") << "why?.wav" << wav << 1;
+        QTest::newRow("czech") << "Příliš žluťoučký kůň úpěl ďábelské ódy.wav" << wav << 1;
+        QTest::newRow("czech folder") << "složka/čeština.wav" << wav << 1;
+    }
+    void badInputFailsClearlyOrPlays() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, expect);
+        const QString path = Path("bad/" + file);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        if (bytes == "<dir>")
+            QVERIFY(QDir().mkpath(path));
+        else if (bytes == "<fifo>")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (bytes != "<none>")
+            QVERIFY(WriteFile(path, bytes));
+
+        RecordingSurface surface;
+        auto d = media::CreateGstMediaDevice();
+        d->SetDisplay(&surface);
+        d->SetFileName(path.toStdString());
+        QElapsedTimer t;
+        t.start();
+        const QString failure = FailureText([&] { d->Open(); });
+        QVERIFY2(t.elapsed() < 10000 + 2000, "Open kept to its deadline");
+        if (!failure.isEmpty()) {
+            qInfo().noquote() << file << "->" << failure;
+            QVERIFY2(expect != 1, qPrintable(failure));
+            QVERIFY(!d->IsOpen());
+            // GStreamer's message only: no source file, function or element path.
+            QVERIFY2(!failure.contains(".c(") && !failure.contains("/Gst") && !failure.contains('\n'),
+                     qPrintable(failure));
+        } else {
+            qInfo().noquote() << file << "-> opened, length" << d->Length();
+            QVERIFY2(expect != 0, "opened");
+            QVERIFY(d->Length() >= 0);
+            const PlayRun run = PlayToEnd(*d, 600);
+            QVERIFY(run.withinLength);
+            if (expect == 1) QVERIFY(run.reachedEnd);
+        }
+        // The device is still good for the next file.
+        d->SetFileName(Name("tone.wav"));
+        d->Open();
+        QVERIFY(PlayToEnd(*d).reachedEnd);
+        QVERIFY(!surface.offThread);
+    }
+
+    void openCloseCyclesLeaveNothingBehind() {
+        // DROVIX_MEDIA_CYCLES=1000 under ASan or valgrind is the leak check.
+        const int cycles = qEnvironmentVariableIsSet("DROVIX_MEDIA_CYCLES")
+                               ? qEnvironmentVariableIntValue("DROVIX_MEDIA_CYCLES")
+                               : 20;
+        GstElement* sink = nullptr;
+        media::GstDeviceOptions options;
+        options.makeAudioSink = [&] {
+            if (sink) gst_object_unref(sink);
+            sink = gst_element_factory_make("fakesink", nullptr);
+            g_object_set(sink, "sync", TRUE, nullptr);
+            return GST_ELEMENT(gst_object_ref(sink));
+        };
+        RecordingSurface surface;
+        {
+            auto d = media::CreateGstMediaDevice(options);
+            d->SetDisplay(&surface);
+            for (int i = 0; i < cycles; ++i) {
+                d->SetFileName(Name(i % 2 ? "red.avi" : "tone.mp3"));
+                d->Open();
+                if (i % 4 == 1) d->Play();
+                QCoreApplication::processEvents();
+                d->Close();
+                QVERIFY(!d->IsOpen());
+            }
+            // The same with the device's own choice of audio output.
+            auto plain = media::CreateGstMediaDevice();
+            for (int i = 0; i < cycles / 2; ++i) {
+                plain->SetFileName(Name(i % 2 ? "note.mid" : "tone.wav"));
+                plain->Open();
+                plain->Close();
+            }
+            // Pictures queued before Close never arrive after it.
+            const int shown = surface.frames;
+            QTest::qWait(50);
+            QCOMPARE(surface.frames, shown);
+
+            // The program's end with a video playing: the device closes it.
+            d->SetFileName(Name("red.avi"));
+            d->Open();
+            d->Play();
+            QVERIFY(WaitForPosition(*d, 50));
+        }
+        QCOMPARE(surface.clears, cycles / 2 + 1);
+        QTest::qWait(50);
+        // Only the test's own reference is left, and the sink was stopped.
+        QCOMPARE(GST_OBJECT_REFCOUNT_VALUE(sink), 1);
+        GstState state = GST_STATE_VOID_PENDING;
+        gst_element_get_state(sink, &state, nullptr, 0);
+        QCOMPARE(state, GST_STATE_NULL);
+        gst_object_unref(sink);
+        QVERIFY(!surface.offThread);
+    }
+};
+
+DROVIX_TEST_MAIN(MediaDeviceTest)
+#include "MediaDeviceTest.moc"
