@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds in release mode and prints the table of ratios (player against bare engines).
+#   bash bench/run.sh [--runs N] [--seconds S]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-release --target drovix_bench media_bench
+./build-release/bench/player/drovix_bench "$@"

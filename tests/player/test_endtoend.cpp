@@ -1,0 +1,113 @@
+// The whole player with the real media device and media made by the test.
+#include <QTest>
+
+#include "MediaFiles.h"
+#include "app/WindowSet.h"
+#include "media/GstMediaDevice.h"
+#include "player/Unit1.h"
+#include "playlist/Unit3.h"
+#include "settings/SettingsStore.h"
+#include "support/Helpers.h"
+#include "support/TestMain.h"
+#include "ui/Label.h"
+#include "ui/Picture.h"
+#include "video/Unit2.h"
+#include "video/VideoPanel.h"
+
+namespace {
+int ShownBand() { return 1 - Form1->Image18->y() / 15; }
+bool PlayEnabled() { return Form1->Image4->InputEnabled() && Form1->Pehrt1->isEnabled(); }
+}  // namespace
+
+class EndToEndTest : public QObject {
+    Q_OBJECT
+    TempProgramDir* dir_ = nullptr;
+    ErrorBoxRecorder* errors_ = nullptr;
+    QString wav_, avi_;
+
+    void open(const QString& file) {
+        AnswerFileDialog(file);
+        QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    void settings(const QByteArray& body) {
+        dir_->write("settings.ini", "[" + QByteArray::fromStdString(CurrentUserName()) + "]\n" + body);
+    }
+
+private slots:
+    void initTestCase() {
+        static QTemporaryDir media;
+        wav_ = media.filePath("short.wav");
+        avi_ = media.filePath("clip.avi");
+        QVERIFY(mediafiles::MakeWav(wav_, 600));
+        QVERIFY(mediafiles::MakeAvi(avi_, 15, 0xff20c040));
+    }
+    void init() {
+        dir_ = new TempProgramDir;
+        errors_ = new ErrorBoxRecorder;
+        CreateWindowSet(media::CreateGstMediaDevice());
+        Form1->show();
+    }
+    void cleanup() {
+        DestroyWindowSet();
+        delete errors_;
+        delete dir_;
+    }
+
+    void trackPlaysAtOnceClimbsAndHaltsAtItsEnd() {
+        open(wav_);
+        QVERIFY(Form1->Timer1->isActive());
+        QVERIFY(!PlayEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(ShownBand() >= 10, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
+        QVERIFY(PlayEnabled());
+        QCOMPARE(ShownBand(), 28);
+        QCOMPARE(Form1->MediaPlayer1->Position(), Form1->MediaPlayer1->Length());
+        QVERIFY(errors_->texts.isEmpty());
+    }
+
+    void withRepeatTheTrackStartsAgainAtBand1() {
+        settings("Set2=1\n");
+        open(wav_);
+        QTRY_VERIFY_WITH_TIMEOUT(ShownBand() == 28, 5000);
+        // After the end the strip is back at the start and climbing again.
+        QTRY_VERIFY_WITH_TIMEOUT(ShownBand() < 5, 5000);
+        QVERIFY(Form1->Timer1->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(ShownBand() > 10, 3000);
+        QVERIFY(errors_->texts.isEmpty());
+    }
+
+    void failedOpenDuringPlaybackShowsOneErrorBox() {
+        open(wav_);
+        QVERIFY(Form1->Timer1->isActive());
+        dir_->write("broken.mp3", QByteArray(2048, '\x11'));
+        open(dir_->file("broken.mp3"));
+        QTest::qWait(300);
+        QCOMPARE(errors_->texts.size(), 1);
+        QVERIFY(!Form1->MediaPlayer1->IsOpen());
+        QVERIFY(Form1->Image5->InputEnabled());
+        QVERIFY(!Form1->Timer1->isActive());
+        // The next good Open starts the monitor again.
+        open(wav_);
+        QVERIFY(Form1->Timer1->isActive());
+    }
+
+    void selectedVideoShowsItsPictureTopLeftOnWhite() {
+        open(wav_);
+        Form3->RecordOpenedFile(avi_);
+        QTest::mouseClick(Form3->Label1, Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(Form2->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        QVERIFY(Form1->Timer1->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!Form2->Panel1->Frame().isNull(), 3000);
+        QTest::qWait(50);  // some ticks: the monitor's rectangle is in force
+        const QImage px = Form2->Panel1->grab().toImage();
+        const QColor picture(px.pixel(100, 80)), beyond(px.pixel(300, 250)), below(px.pixel(50, 200));
+        QVERIFY2(qAbs(picture.green() - 0xc0) < 30 && picture.red() < 80, qPrintable(picture.name()));
+        QCOMPARE(beyond, QColor(Qt::white));
+        QCOMPARE(below, QColor(Qt::white));
+        QCOMPARE(QColor(px.pixel(274, 164)).green() > 150 && QColor(px.pixel(276, 166)) == QColor(Qt::white), true);
+    }
+};
+
+DROVIX_TEST_MAIN(EndToEndTest)
+#include "test_endtoend.moc"
