@@ -19,14 +19,6 @@ namespace {
 const QColor kLink(Qt::blue);
 const QColor kCommand(Qt::red);
 
-ui::Picture* MakePicture(QWidget* parent, const char* skin, int x, int y, int w, int h) {
-    auto* p = new ui::Picture(parent);
-    p->setGeometry(x, y, w, h);  // until the picture gives the size
-    p->SetAutoSize(true);
-    p->SetPicture(ui::Skin(QLatin1String(skin)));
-    return p;
-}
-
 ui::Label* MakeLabel(QWidget* parent, const QString& text, int x, int y) {
     auto* l = new ui::Label(parent, text);
     l->move(x, y);
@@ -65,7 +57,7 @@ private:
 
 TForm4::TForm4() : SkinWindow(537, 309, 216, 216, Form1) {
     setFont(platform::FormFont(11));
-    Image1 = MakePicture(this, "about_background", 0, 0, 216, 216);
+    Image1 = ui::MakeSkinPicture(this, QStringLiteral("about_background"), {0, 0, 216, 216}, true);
     Label1 = MakeLabel(this, QStringLiteral("Program Drovix Player 1.2"), 8, 16);
     Label1->SetBold(true);
     Label3 = MakeLabel(this, QStringLiteral("Grafika:"), 8, 48);
@@ -79,7 +71,7 @@ TForm4::TForm4() : SkinWindow(537, 309, 216, 216, Form1) {
     Label7 = MakeLink(this, QLatin1String(kProgramAddress), 72, 104, kLink);
     Label7->setToolTip(QStringLiteral("Webová stránka - Tovrin"));
     Label8 = MakeLabel(this, QStringLiteral("Děkujeme za přízeň!"), 8, 136);
-    Image2 = MakePicture(this, "close", 198, 2, 15, 11);
+    Image2 = ui::MakeSkinPicture(this, QStringLiteral("close"), {198, 2, 15, 11}, true);
     Label9 = MakeLink(this, QStringLiteral("Web produktu"), 144, 136, kLink);
     Label9->hide();
     Label10 = MakeLink(this, QStringLiteral("Aktualizace"), 8, 160, kCommand);

@@ -32,13 +32,6 @@ std::int32_t Mul32(std::int32_t a, std::int32_t b) {
 }
 std::int32_t Inc32(std::int32_t a) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + 1u); }
 
-ui::Picture* MakePicture(QWidget* parent, const QString& skin, int x, int y, int w, int h) {
-    auto* p = new ui::Picture(parent);
-    p->setGeometry(x, y, w, h);
-    p->SetPicture(ui::Skin(skin));
-    return p;
-}
-
 ui::Picture* MakeHidden(QWidget* parent, const QString& skin) {
     auto* p = new ui::Picture(parent);
     p->SetAutoSize(true);
@@ -120,17 +113,17 @@ void TForm1::BuildMenu() {
 
 void TForm1::BuildComponents() {
     // Bottom to top, at the stored layout; the creation step places them.
-    Image2 = MakePicture(this, QStringLiteral("main_background"), 0, 0, 275, 165);
+    Image2 = ui::MakeSkinPicture(this, QStringLiteral("main_background"), {0, 0, 275, 165});
     Image2->SetAutoSize(true);
     Image2->SetStretch(true);
     Image2->SetTransparent(true);
-    Image3 = MakePicture(this, QStringLiteral("open"), 28, 31, 56, 22);
+    Image3 = ui::MakeSkinPicture(this, QStringLiteral("open"), {28, 31, 56, 22});
     Image3->SetAutoSize(true);
-    Image5 = MakePicture(this, QStringLiteral("pause"), 125, 72, 14, 14);
+    Image5 = ui::MakeSkinPicture(this, QStringLiteral("pause"), {125, 72, 14, 14});
     Image5->SetStretch(true);
     Image5->SetTransparent(true);
     Image5->SetHint(QStringLiteral("Pauza"));
-    Image6 = MakePicture(this, QStringLiteral("stop"), 72, 72, 14, 14);
+    Image6 = ui::MakeSkinPicture(this, QStringLiteral("stop"), {72, 72, 14, 14});
     Image6->SetStretch(true);
     Image6->SetTransparent(true);
     Image6->SetHint(QStringLiteral("Stop"));
@@ -140,24 +133,24 @@ void TForm1::BuildComponents() {
     Image10 = MakeHidden(this, QStringLiteral("pause"));
     Image11 = MakeHidden(this, QStringLiteral("stop_pressed"));
     Image12 = MakeHidden(this, QStringLiteral("stop_released"));
-    Image4 = MakePicture(this, QStringLiteral("play"), 98, 72, 16, 14);
+    Image4 = ui::MakeSkinPicture(this, QStringLiteral("play"), {98, 72, 16, 14});
     Image4->SetStretch(true);
     Image4->SetHint(QStringLiteral("Přehrát"));
     Image13 = MakeHidden(this, QStringLiteral("play_pressed"));
     Image14 = MakeHidden(this, QStringLiteral("play"));
-    Image15 = MakePicture(this, QStringLiteral("close"), 201, 2, 15, 11);
+    Image15 = ui::MakeSkinPicture(this, QStringLiteral("close"), {201, 2, 15, 11});
     Image15->SetAutoSize(true);
     Image15->SetHint(QStringLiteral("Konec"));
-    Image16 = MakePicture(this, QStringLiteral("minimise"), 189, 2, 15, 11);
+    Image16 = ui::MakeSkinPicture(this, QStringLiteral("minimise"), {189, 2, 15, 11});
     Image16->SetAutoSize(true);
-    Image17 = MakePicture(this, QStringLiteral("about"), 2, 112, 26, 19);
+    Image17 = ui::MakeSkinPicture(this, QStringLiteral("about"), {2, 112, 26, 19});
     Image17->SetAutoSize(true);
     Image17->SetHint(QStringLiteral("About..."));
-    Image7 = MakePicture(this, QStringLiteral("options"), 143, 31, 56, 22);
+    Image7 = ui::MakeSkinPicture(this, QStringLiteral("options"), {143, 31, 56, 22});
     Image7->SetAutoSize(true);
     Panel1 = new ui::Panel(this, QColor(240, 240, 240));
     Panel1->setGeometry(78, 100, 53, 11);
-    Image18 = MakePicture(Panel1, QStringLiteral("strip"), 0, 0, 68, 420);
+    Image18 = ui::MakeSkinPicture(Panel1, QStringLiteral("strip"), {0, 0, 68, 420});
     Image18->SetAutoSize(true);
 
     for (ui::Picture* p : {Image2, Image3, Image5, Image6, Image4, Image15, Image16, Image17, Image18})

@@ -35,12 +35,8 @@ QFont PlaylistFont() {
 
 TForm3::TForm3() : SkinWindow(226, 205, 275, 182, Form1) {
     setFont(PlaylistFont());
-    Image1 = new ui::Picture(this);
-    Image1->setGeometry(0, 0, 275, 182);
-    Image1->SetPicture(ui::Skin(QStringLiteral("playlist_background")));
-    Image2 = new ui::Picture(this);
-    Image2->setGeometry(257, 2, 15, 11);
-    Image2->SetPicture(ui::Skin(QStringLiteral("close")));
+    Image1 = ui::MakeSkinPicture(this, QStringLiteral("playlist_background"), {0, 0, 275, 182});
+    Image2 = ui::MakeSkinPicture(this, QStringLiteral("close"), {257, 2, 15, 11});
     connect(Image2, &ui::Picture::Click, this, &TForm3::Image2Click);
 
     ui::Label** labels[] = {&Label1, &Label2, &Label3, &Label4, &Label5, &Label6, &Label7, &Label8};

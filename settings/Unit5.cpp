@@ -17,14 +17,6 @@ namespace {
 constexpr int kFontPixels = 11;
 constexpr int kFrame = 3;  // the skin's frame at the right edge
 
-ui::Picture* MakePicture(QWidget* parent, const char* skin, int x, int y, int w, int h) {
-    auto* p = new ui::Picture(parent);
-    p->setGeometry(x, y, w, h);  // until the picture gives the size
-    p->SetAutoSize(true);
-    p->SetPicture(ui::Skin(QLatin1String(skin)));
-    return p;
-}
-
 ui::Label* MakeLabel(QWidget* parent, const QString& text, int x, int y) {
     auto* l = new ui::Label(parent, text);
     l->move(x, y);
@@ -46,17 +38,17 @@ const char* Bit(bool on) { return on ? "1" : "0"; }
 
 TForm5::TForm5() : SkinWindow(552, 354, 216, 216, Form1) {
     setFont(platform::FormFont(kFontPixels));
-    Image1 = MakePicture(this, "settings_background", 0, 0, 216, 216);
-    Image2 = MakePicture(this, "close", 198, 2, 15, 11);
-    ixi = MakePicture(this, "check_on", 144, 8, 19, 20);
+    Image1 = ui::MakeSkinPicture(this, QStringLiteral("settings_background"), {0, 0, 216, 216}, true);
+    Image2 = ui::MakeSkinPicture(this, QStringLiteral("close"), {198, 2, 15, 11}, true);
+    ixi = ui::MakeSkinPicture(this, QStringLiteral("check_on"), {144, 8, 19, 20}, true);
     ixi->hide();
-    ii = MakePicture(this, "check_off", 168, 8, 19, 20);
+    ii = ui::MakeSkinPicture(this, QStringLiteral("check_off"), {168, 8, 19, 20}, true);
     ii->hide();
-    Image5 = MakePicture(this, "check_off", 8, 24, 19, 20);
+    Image5 = ui::MakeSkinPicture(this, QStringLiteral("check_off"), {8, 24, 19, 20}, true);
     Label1 = MakeLabel(this, QStringLiteral("Spustit melodii ihned po jejím otevření"), 32, 32);
-    Image6 = MakePicture(this, "ok", 8, 184, 56, 22);
-    Image7 = MakePicture(this, "storno", 152, 184, 56, 22);
-    Image8 = MakePicture(this, "check_off", 8, 56, 19, 20);
+    Image6 = ui::MakeSkinPicture(this, QStringLiteral("ok"), {8, 184, 56, 22}, true);
+    Image7 = ui::MakeSkinPicture(this, QStringLiteral("storno"), {152, 184, 56, 22}, true);
+    Image8 = ui::MakeSkinPicture(this, QStringLiteral("check_off"), {8, 56, 19, 20}, true);
     Label2 = MakeLabel(this, QStringLiteral("Opakovat melodii"), 32, 64);
 
     connect(Image2, &ui::Picture::Click, this, &TForm5::Image7Click);

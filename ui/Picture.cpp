@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/Skin.h"
+
 namespace ui {
 
 Picture::Picture(QWidget* parent) : QWidget(parent) {
@@ -80,5 +82,13 @@ void Picture::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void Picture::mouseMoveEvent(QMouseEvent* e) { emit MouseMove(e->position().toPoint()); }
+
+Picture* MakeSkinPicture(QWidget* parent, const QString& skin, const QRect& where, bool autoSize) {
+    auto* p = new Picture(parent);
+    p->setGeometry(where);
+    p->SetAutoSize(autoSize);
+    p->SetPicture(Skin(skin));
+    return p;
+}
 
 }  // namespace ui

@@ -58,4 +58,8 @@ private:
     QPointer<QMenu> popup_;
 };
 
+// A skin picture (by name, see Skin) placed at `where`; with autoSize the picture's own
+// size wins over the stored one.
+Picture* MakeSkinPicture(QWidget* parent, const QString& skin, const QRect& where, bool autoSize = false);
+
 }  // namespace ui

@@ -9,12 +9,8 @@
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2() : SkinWindow(171, 247, 400, 400, Form1) {
-    Image1 = new ui::Picture(this);
-    Image1->setGeometry(0, 0, 400, 400);
-    Image1->SetPicture(ui::Skin(QStringLiteral("video_background")));
-    Image2 = new ui::Picture(this);
-    Image2->setGeometry(382, 2, 15, 11);
-    Image2->SetPicture(ui::Skin(QStringLiteral("close")));
+    Image1 = ui::MakeSkinPicture(this, QStringLiteral("video_background"), {0, 0, 400, 400});
+    Image2 = ui::MakeSkinPicture(this, QStringLiteral("close"), {382, 2, 15, 11});
     Panel1 = new TVideoPanel(this);
     Panel1->setGeometry(8, 16, 385, 369);
     connect(Image2, &ui::Picture::Click, this, &TForm2::Image2Click);
