@@ -148,9 +148,14 @@ int main(int argc, char** argv) {
     script.setSingleShot(true);
     QObject::connect(&script, &QTimer::timeout, [&] {
         ++actions;
-        expectingError = false;
+        // After the script's own failed Open no medium is open, so Play, Pause and Stop fail
+        // with the device's text until the next good Open: provoked too.
+        expectingError = !Form1->MediaPlayer1->IsOpen();
         switch (rng.bounded(7)) {
-        case 0: openFile(rng.bounded(2) ? good : second); break;
+        case 0:
+            expectingError = false;
+            openFile(rng.bounded(2) ? good : second);
+            break;
         case 1:
             expectingError = true;
             openFile(bad);

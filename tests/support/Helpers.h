@@ -81,27 +81,27 @@ inline void AnswerFileDialog(const QString& file) {
             return;
         }
         // The dialog reads its folder in the background and may turn the first answer
-        // down; answer again until it takes it.
-        auto tries = std::make_shared<int>(0);
-        auto attempt = std::make_shared<std::function<void()>>();
-        *attempt = [dialog, file, tries, attempt] {
-            // Typed as a user would: selectFile() ignores a name the folder view has not read yet.
+        // down; answer again until it takes it. The timer goes with the dialog.
+        auto* retry = new QTimer(dialog);
+        QObject::connect(retry, &QTimer::timeout, dialog, [dialog, file, retry, tries = 0]() mutable {
+            retry->setInterval(20);
             // A file still selected in the folder view would win over the typed name.
             for (auto* view : dialog->findChildren<QAbstractItemView*>())
                 if (view->selectionModel()) view->selectionModel()->clearSelection();
+            // Typed as a user would: selectFile() ignores a name the folder view has not read yet.
             if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                 edit->setText(file);
             else
                 dialog->selectFile(file);
             static_cast<QDialog*>(dialog)->accept();
-            if (!dialog->isVisible()) return;
-            if (++*tries < 100) {
-                QTimer::singleShot(20, dialog, *attempt);
-            } else {
-                qWarning("file dialog refused %s: %s / %s", qPrintable(file), qPrintable(dialog->selectedFiles().join(",")), qPrintable(QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "none"));
+            if (!dialog->isVisible()) {
+                retry->stop();
+            } else if (++tries >= 100) {
+                qWarning("file dialog refused %s", qPrintable(file));
+                retry->stop();
                 dialog->reject();
             }
-        };
-        (*attempt)();
+        });
+        retry->start(0);
     });
 }
