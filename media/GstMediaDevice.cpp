@@ -373,8 +373,9 @@ public:
         for (const auto& sink : positionSinks_) best = std::max(best, QueryPosition(sink.get()));
         if (best < 0) best = QueryPosition(pipeline_);
         if (best >= 0) lastPosition_ = ToMs(best);
-        // Position equals Length only once the medium has ended.
-        if (length_ > 0 && lastPosition_ >= length_) return length_ - 1;
+        // Position equals Length only once the medium has ended, and never passes it: a
+        // medium of no length stands at 0, which the monitor takes as its end.
+        if (lastPosition_ >= length_) return length_ > 0 ? length_ - 1 : 0;
         return lastPosition_;
     }
 

@@ -181,12 +181,12 @@ int ChildStart(bool player) {
     if (player) {
         CreateWindowSet(media::CreateGstMediaDevice());
         Form1->show();
-        QTest::qWaitForWindowExposed(Form1);
+        (void)QTest::qWaitForWindowExposed(Form1);
     } else {
         auto* w = new QWidget;
         w->resize(275, 165);
         w->show();
-        QTest::qWaitForWindowExposed(w);
+        (void)QTest::qWaitForWindowExposed(w);
     }
     std::printf("shown\n");
     std::fflush(stdout);
