@@ -1,3 +1,4 @@
+// Fuzz entry for the version document: its line splitting and the version comparison.
 #include <QByteArray>
 #include <cstdint>
 #include <cstdlib>

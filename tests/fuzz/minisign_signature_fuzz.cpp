@@ -1,3 +1,4 @@
+// Fuzz entry for the signature file reader and the check that follows it.
 #include <sodium.h>
 
 #include <cstdint>

@@ -20,15 +20,15 @@ void Expect(bool ok, const char* what) {
     }
 }
 
+// A static object, so the folder is removed again when the program ends.
 const QString& ProgramDirectory() {
-    static QTemporaryDir* dir = [] {
-        auto* d = new QTemporaryDir();
-        Expect(d->isValid(), "no temporary directory");
-        platform::SetProgramDirForTesting(d->path().toStdString() + "/");
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        Expect(dir.isValid(), "no temporary directory");
+        platform::SetProgramDirForTesting(dir.path().toStdString() + "/");
         SetUserNameSourceForTesting([] { return std::optional<std::string>("student"); });
-        return d;
+        return dir.path();
     }();
-    static const QString path = dir->path();
     return path;
 }
 

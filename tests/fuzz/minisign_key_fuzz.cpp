@@ -1,3 +1,4 @@
+// Fuzz entry for the publisher key file reader.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
