@@ -42,9 +42,11 @@ for t in "${TARGETS[@]}"; do
     cp "$seeds"/* "$work/corpus/"
     echo "== $t: $SECONDS_EACH s"
     set +e
+    # libpng reports every damaged PNG on stderr itself; millions of those lines say nothing.
     nice -n 19 "$bin" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$work/crashes/" "$work/corpus" >"$work/log" 2>&1
-    rc=$?
+        -print_final_stats=1 -artifact_prefix="$work/crashes/" "$work/corpus" 2>&1 |
+        grep -avE '^(qt\.gui\.imageio: )?libpng ' >"$work/log"
+    rc=${PIPESTATUS[0]}
     set -e
     tail -n 3 "$work/log" | grep -v '^$' || true
 
