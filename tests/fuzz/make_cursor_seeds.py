@@ -97,8 +97,10 @@ def solid(colour, side=8, hx=0, hy=0):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
+    # Only this script's own seeds are replaced; inputs the fuzzer found stay.
     for name in os.listdir(OUT):
-        os.remove(os.path.join(OUT, name))
+        if name.startswith(("good_", "bad_")):
+            os.remove(os.path.join(OUT, name))
     seeds = {}
 
     shape = arrow(16, 16)

@@ -183,6 +183,11 @@ private slots:
             << QByteArray("[STUDENT]\nSET1=0\n") << "Set1" << "1" << QByteArray("[STUDENT]\nSET1=1\n");
         QTest::newRow("blanks at the ends are quoted")
             << QByteArray() << "Set1" << " a " << QByteArray("[student]\nSet1=\" a \"\n");
+        const QByteArray junk = "Junk=" + QByteArray(1 << 20, 'x') + "\n";
+        const QByteArray brackets(1 << 20, '[');
+        QTest::newRow("megabyte lines kept")
+            << QByteArray("[student]\n" + junk + "Set1=0\n" + brackets) << "Set1" << "1"
+            << QByteArray("[student]\n" + junk + "Set1=1\n" + brackets);
         QTest::newRow("binary garbage stays, section follows")
             << QByteArray("\x01\xff[\x00]\x7f=", 7) << "Set1" << "1"
             << QByteArray("\x01\xff[\x00]\x7f=\n[student]\nSet1=1\n", 25);

@@ -1,0 +1,22 @@
+// Fuzz entry for the version document: its line splitting and the version comparison.
+#include <QByteArray>
+#include <cstdint>
+#include <cstdlib>
+
+#include "about/VersionDocument.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray body(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const auto doc = about::ParseVersionDocument(body);
+    // Lines are taken as they stand, never with a line end inside.
+    if (!body.startsWith(doc.version)) std::abort();
+    for (const QByteArray* line : {&doc.version, &doc.installerUrl})
+        if (line->contains('\r') || line->contains('\n')) std::abort();
+    if (!doc.installerUrl.isEmpty() && !body.contains(doc.installerUrl)) std::abort();
+    // The comparison is a strict order.
+    const bool newer = about::IsNewerVersion(doc.version, "1.2");
+    if (newer && about::IsNewerVersion("1.2", doc.version)) std::abort();
+    if (about::IsNewerVersion(doc.version, doc.version)) std::abort();
+    if (newer && doc.version == "1.2") std::abort();
+    return 0;
+}
