@@ -5,10 +5,10 @@
 
 namespace platform {
 
-QFont FormFont(int pixelSize) {
+QFont InstalledFont(std::initializer_list<const char*> faces, int pixelSize) {
     QFont f;
     const QStringList installed = QFontDatabase::families();
-    for (const char* name : {"MS Sans Serif", "Microsoft Sans Serif", "DejaVu Sans Condensed", "DejaVu Sans"}) {
+    for (const char* name : faces) {
         if (installed.contains(QLatin1String(name))) {
             f.setFamily(QLatin1String(name));
             break;
@@ -16,6 +16,10 @@ QFont FormFont(int pixelSize) {
     }
     f.setPixelSize(pixelSize);
     return f;
+}
+
+QFont FormFont(int pixelSize) {
+    return InstalledFont({"MS Sans Serif", "Microsoft Sans Serif", "DejaVu Sans Condensed", "DejaVu Sans"}, pixelSize);
 }
 
 }  // namespace platform

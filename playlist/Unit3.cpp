@@ -1,10 +1,10 @@
 #include "playlist/Unit3.h"
 
-#include <QFontDatabase>
 #include <QPushButton>
 #include <QTimer>
 
 #include "app/SkinCursor.h"
+#include "platform/FormFont.h"
 #include "player/Unit1.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
@@ -16,25 +16,12 @@ TForm3* Form3 = nullptr;
 namespace {
 const QColor kRed(Qt::red);
 const QColor kWindowText(Qt::black);
-
-QFont PlaylistFont() {
-    // The skin's handwriting face where it is installed, another script face or the
-    // default face otherwise.
-    QFont f;
-    const QStringList families = QFontDatabase::families();
-    for (const char* name : {"Viner Hand ITC", "URW Chancery L", "Z003", "DejaVu Sans"}) {
-        if (families.contains(QLatin1String(name))) {
-            f.setFamily(QLatin1String(name));
-            break;
-        }
-    }
-    f.setPixelSize(11);
-    return f;
-}
 }  // namespace
 
 TForm3::TForm3() : SkinWindow(226, 205, 275, 182, Form1) {
-    setFont(PlaylistFont());
+    // The skin's handwriting face where it is installed, another script face or the
+    // default face otherwise.
+    setFont(platform::InstalledFont({"Viner Hand ITC", "URW Chancery L", "Z003", "DejaVu Sans"}, 11));
     Image1 = ui::MakeSkinPicture(this, QStringLiteral("playlist_background"), {0, 0, 275, 182});
     Image2 = ui::MakeSkinPicture(this, QStringLiteral("close"), {257, 2, 15, 11});
     connect(Image2, &ui::Picture::Click, this, &TForm3::Image2Click);

@@ -151,6 +151,11 @@ int ChildMemoryBaseline(const std::string& file, int ms) {
 int ChildOpenPlayer(const std::string& file) {
     TempProgramDir dir;
     StartPlayer(file);
+    media::EnsureGstInit();  // as for the bare engine: start-up is not part of Open
+    {
+        GstElement* warm = gst_element_factory_make("playbin", nullptr);
+        gst_object_unref(gst_object_ref_sink(warm));
+    }
     RunEvents(200);
     QElapsedTimer t;
     t.start();
@@ -165,9 +170,15 @@ int ChildOpenPlayer(const std::string& file) {
 
 int ChildOpenBare(const std::string& file) {
     QWidget w;  // the same kind of process as the player's, so only the open differs
-    GstElement* pb = BarePlaybin(file);
+    media::EnsureGstInit();  // the player's first Open pays for this too, but before it is timed
+    {
+        GstElement* warm = gst_element_factory_make("playbin", nullptr);
+        gst_object_unref(gst_object_ref_sink(warm));
+    }
     QElapsedTimer t;
     t.start();
+    // Building the pipeline and choosing the audio output count, as they do in the player's Open.
+    GstElement* pb = BarePlaybin(file);
     gst_element_set_state(pb, GST_STATE_PLAYING);
     while (BarePosition(pb) <= 0 && t.elapsed() < 10000) QThread::usleep(100);
     Report("open_ms", t.nsecsElapsed() / 1e6);
