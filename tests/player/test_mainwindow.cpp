@@ -10,7 +10,7 @@
 #include "playlist/Unit3.h"
 #include "settings/Unit5.h"
 #include "video/Unit2.h"
-#include "support/FakeMediaDevice.h"
+#include "support/FakePlayer.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
 #include "ui/Panel.h"
@@ -19,22 +19,15 @@
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-    TempProgramDir* dir_ = nullptr;
-    FakeMediaDevice* device_ = nullptr;
+    std::unique_ptr<FakePlayer> p_;
 
 private slots:
     void init() {
-        dir_ = new TempProgramDir;
-        auto dev = std::make_unique<FakeMediaDevice>();
-        device_ = dev.get();
-        CreateWindowSet(std::move(dev));
+        p_ = std::make_unique<FakePlayer>();
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
     }
-    void cleanup() {
-        DestroyWindowSet();
-        delete dir_;
-    }
+    void cleanup() { p_.reset(); }
 
     void layoutAfterCreation() {
         QCOMPARE(Form1->geometry(), QRect(384, 283, 275, 165));
@@ -50,7 +43,7 @@ private slots:
             {Form1->Image18, {0, 0, 68, 420}},
         };
         for (const auto& row : table) QCOMPARE(row.w->geometry(), row.r);
-        QCOMPARE(device_->displayRect, QRect(0, 0, 275, 165));
+        QCOMPARE(p_->dev->displayRect, QRect(0, 0, 275, 165));
         QCOMPARE(StripFrame, 1);
         QCOMPARE(FrameSpan, 0);
         QVERIFY(!Form1->Timer1->isActive());
@@ -93,23 +86,23 @@ private slots:
 
     void pressCopiesPressedPictureReleaseOutsideRunsNothing() {
         Form1->SetHaltedControls();  // Play enabled
-        device_->open = true;
+        p_->dev->open = true;
         const QImage released = Form1->Image14->picture();
         QTest::mousePress(Form1->Image4, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(Form1->Image4->picture(), Form1->Image13->picture());
         // The button keeps the mouse: the release outside still reaches it.
         QTest::mouseRelease(Form1->Image4, Qt::LeftButton, {}, QPoint(60, 60));
         QCOMPARE(Form1->Image4->picture(), released);
-        QVERIFY(!device_->calls.contains("Play"));
+        QVERIFY(!p_->dev->calls.contains("Play"));
         // A real click plays, and the released picture is back.
         QTest::mouseClick(Form1->Image4, Qt::LeftButton, {}, QPoint(5, 5));
-        QVERIFY(device_->calls.contains("Play"));
+        QVERIFY(p_->dev->calls.contains("Play"));
         QCOMPARE(Form1->Image4->picture(), released);
     }
 
     void commandRunsBeforeReleasedPictureIsCopiedIn() {
         Form1->SetHaltedControls();
-        device_->open = true;
+        p_->dev->open = true;
         QImage seenDuringCommand;
         auto conn = connect(Form1->Image4, &ui::Picture::Click, this,
                             [&] { seenDuringCommand = Form1->Image4->picture(); });

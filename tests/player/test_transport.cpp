@@ -7,7 +7,7 @@
 #include "player/Unit1.h"
 #include "playlist/Unit3.h"
 #include "settings/SettingsStore.h"
-#include "support/FakeMediaDevice.h"
+#include "support/FakePlayer.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
 #include "ui/Label.h"
@@ -29,42 +29,21 @@ bool Halted() {
 
 class TransportTest : public QObject {
     Q_OBJECT
-    TempProgramDir* dir_ = nullptr;
-    FakeMediaDevice* dev_ = nullptr;
-    ErrorBoxRecorder* errors_ = nullptr;
+    std::unique_ptr<FakePlayer> p_;
 
-    void settings(const QByteArray& body) {
-        dir_->write("settings.ini", "[" + QByteArray::fromStdString(CurrentUserName()) + "]\r\n" + body);
-    }
-    QString media(const QString& name) {
-        dir_->write(name, "x");
-        return dir_->file(name);
-    }
-    void open(const QString& file) {
-        AnswerFileDialog(file);
-        // Clicked as a user does, so a failure reaches the error box.
-        QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
-    }
+    void settings(const QByteArray& body) { p_->settings(body); }
+    QString media(const QString& name) { return p_->media(name); }
+    void open(const QString& file) { p_->open(file); }
     // One tick, driven by hand so the test decides what the device answers in between.
     void tick() { Form1->Timer1Timer(); }
 
 private slots:
-    void init() {
-        dir_ = new TempProgramDir;
-        errors_ = new ErrorBoxRecorder;
-        auto dev = std::make_unique<FakeMediaDevice>();
-        dev_ = dev.get();
-        CreateWindowSet(std::move(dev));
-    }
-    void cleanup() {
-        DestroyWindowSet();
-        delete errors_;
-        delete dir_;
-    }
+    void init() { p_ = std::make_unique<FakePlayer>(); }
+    void cleanup() { p_.reset(); }
 
     void cancelledFirstOpenChangesNothing() {
         open({});
-        QVERIFY(errors_->texts.isEmpty());
+        QVERIFY(p_->errors.texts.isEmpty());
         QVERIFY(!Form1->Image4->InputEnabled() && !Form1->Image5->InputEnabled() && !Form1->Image6->InputEnabled());
         QVERIFY(!Form1->Timer1->isActive());
         QCOMPARE(StripFrame, 1);
@@ -73,14 +52,14 @@ private slots:
     }
 
     void openStartsAtOnceWithoutSettings() {
-        dev_->length = 2800;
+        p_->dev->length = 2800;
         const QString f = media("a.wav");
         open(f);
-        QCOMPARE(dev_->calls, (QStringList{"Open:" + f, "Play"}));
+        QCOMPARE(p_->dev->calls, (QStringList{"Open:" + f, "Play"}));
         QVERIFY(Playing());
         QCOMPARE(FrameSpan, 100);
         QCOMPARE(StripFrame, 1);
-        QCOMPARE(dev_->timeFormat, 0);  // only Play sets it
+        QCOMPARE(p_->dev->timeFormat, 0);  // only Play sets it
         QCOMPARE(Form3->Label1->text(), f);
         QCOMPARE(Form1->OpenDialog1.FileName, f);
     }
@@ -88,46 +67,46 @@ private slots:
     void openWithStartOptionOffOpensHalted() {
         settings("Set1=0\r\n");
         open(media("a.wav"));
-        QVERIFY(dev_->open);
-        QVERIFY(!dev_->calls.contains("Play"));
+        QVERIFY(p_->dev->open);
+        QVERIFY(!p_->dev->calls.contains("Play"));
         QVERIFY(Halted());
         Form1->Image4Click();
         QVERIFY(Playing());
-        QCOMPARE(dev_->timeFormat, 1);
+        QCOMPARE(p_->dev->timeFormat, 1);
     }
 
     void refusedOpenDuringPlaybackKeepsControlsAndMonitorStopsQuietly() {
         open(media("a.wav"));
         QVERIFY(Playing());
         const QString bad = media("bad.mp3");
-        dev_->refused.insert(bad.toStdString());
+        p_->dev->refused.insert(bad.toStdString());
         open(bad);
-        QCOMPARE(errors_->texts, QStringList{"Cannot open."});
-        QVERIFY(!dev_->open);
+        QCOMPARE(p_->errors.texts, QStringList{"Cannot open."});
+        QVERIFY(!p_->dev->open);
         QCOMPARE(Form3->Label1->text(), bad);  // recorded before the device refused it
         QVERIFY(Form1->Image5->InputEnabled() && Form1->Image6->InputEnabled());
         tick();
         tick();
-        QCOMPARE(errors_->texts.size(), 1);
+        QCOMPARE(p_->errors.texts.size(), 1);
         QVERIFY(!Form1->Timer1->isActive());
         // Pause with no medium: the device's text, and the controls stay.
         QTest::mouseClick(Form1->Image5, Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(errors_->texts.last(), QStringLiteral("No MCI device open."));
+        QCOMPARE(p_->errors.texts.last(), QStringLiteral("No MCI device open."));
         QVERIFY(Form1->Image5->InputEnabled());
     }
 
     void pauseStopAndPlayAgain() {
-        dev_->length = 28000;
+        p_->dev->length = 28000;
         open(media("a.wav"));
-        dev_->position = 16500;  // band 17
+        p_->dev->position = 16500;  // band 17
         for (int i = 0; i < 20; ++i) tick();
         QCOMPARE(ShownBand(), 17);
         Form1->Image5Click();
         QVERIFY(Halted());
-        QCOMPARE(dev_->mode, media::MediaMode::Paused);
+        QCOMPARE(p_->dev->mode, media::MediaMode::Paused);
         Form1->Image4Click();
         QCOMPARE(ShownBand(), 1);
-        QCOMPARE(dev_->position, 16500);  // goes on from where it paused
+        QCOMPARE(p_->dev->position, 16500);  // goes on from where it paused
         for (int i = 1; i <= 16; ++i) {
             tick();
             QCOMPARE(ShownBand(), 1 + i);
@@ -136,15 +115,15 @@ private slots:
         QCOMPARE(ShownBand(), 17);
         Form1->Image6Click();
         QVERIFY(Halted());
-        QCOMPARE(dev_->position, 0);
-        QCOMPARE(dev_->calls.mid(dev_->calls.size() - 2), (QStringList{"Stop", "Previous"}));
+        QCOMPARE(p_->dev->position, 0);
+        QCOMPARE(p_->dev->calls.mid(p_->dev->calls.size() - 2), (QStringList{"Stop", "Previous"}));
     }
 
     void pauseAfterTheMediumStoppedByItselfStillHalts() {
         open(media("a.wav"));
-        dev_->mode = media::MediaMode::Stopped;
+        p_->dev->mode = media::MediaMode::Stopped;
         Form1->Image5Click();
-        QCOMPARE(dev_->mode, media::MediaMode::Stopped);
+        QCOMPARE(p_->dev->mode, media::MediaMode::Stopped);
         QVERIFY(Halted());
     }
 
@@ -163,28 +142,28 @@ private slots:
         QFETCH(int, length);
         QFETCH(int, position);
         QFETCH(int, band);
-        dev_->length = length;
+        p_->dev->length = length;
         open(media("a.wav"));
-        dev_->position = position;
+        p_->dev->position = position;
         for (int i = 0; i < 40; ++i) tick();
         QCOMPARE(ShownBand(), band);
     }
 
     void stripFramePassesBand28ButBand28StaysInView() {
-        dev_->length = 2815;
+        p_->dev->length = 2815;
         open(media("a.wav"));
         QCOMPARE(FrameSpan, 100);
-        dev_->position = 2814;
+        p_->dev->position = 2814;
         for (int i = 0; i < 40; ++i) tick();
         QCOMPARE(StripFrame, 29);  // 2814 > 2800, not > 2900
         QCOMPARE(ShownBand(), 28);
     }
 
     void shortMediumClimbsOneBandPerTick() {
-        dev_->length = 20;  // FrameSpan 0
+        p_->dev->length = 20;  // FrameSpan 0
         open(media("a.wav"));
         QCOMPARE(FrameSpan, 0);
-        dev_->position = 5;
+        p_->dev->position = 5;
         for (int i = 1; i <= 27; ++i) {
             tick();
             QCOMPARE(ShownBand(), 1 + i);
@@ -205,53 +184,53 @@ private slots:
     }
 
     void endOfTrackWithoutRepeatHalts() {
-        dev_->length = 2800;
+        p_->dev->length = 2800;
         open(media("a.wav"));
-        dev_->position = 2000;
+        p_->dev->position = 2000;
         for (int i = 0; i < 30; ++i) tick();
         const int band = ShownBand();
-        dev_->position = 2800;
-        dev_->mode = media::MediaMode::Stopped;
+        p_->dev->position = 2800;
+        p_->dev->mode = media::MediaMode::Stopped;
         tick();
         QVERIFY(Halted());
         QVERIFY(ShownBand() >= band);
         // Play starts the track from its start (the device rewinds at the end).
         Form1->Image4Click();
-        QCOMPARE(dev_->position, 0);
+        QCOMPARE(p_->dev->position, 0);
         QVERIFY(Playing());
     }
 
     void endOfTrackWithRepeatStartsAgainAtBand1() {
         settings("Set2=1\r\n");
-        dev_->length = 2800;
+        p_->dev->length = 2800;
         open(media("a.wav"));
-        dev_->position = 2800;
-        const int plays = dev_->calls.count("Play");
+        p_->dev->position = 2800;
+        const int plays = p_->dev->calls.count("Play");
         tick();
-        QCOMPARE(dev_->calls.count("Play"), plays + 1);
+        QCOMPARE(p_->dev->calls.count("Play"), plays + 1);
         QVERIFY(Playing());
-        QCOMPARE(dev_->position, 0);
+        QCOMPARE(p_->dev->position, 0);
         QCOMPARE(ShownBand(), 1);
     }
 
     void zeroLengthWithRepeatPlaysAtEveryTickUntilStopped() {
         settings("Set2=1\r\n");
-        dev_->length = 0;
+        p_->dev->length = 0;
         open(media("a.wav"));
-        const int plays = dev_->calls.count("Play");
+        const int plays = p_->dev->calls.count("Play");
         tick();
         tick();
         tick();
-        QCOMPARE(dev_->calls.count("Play"), plays + 3);
+        QCOMPARE(p_->dev->calls.count("Play"), plays + 3);
         QVERIFY(Playing());
         Form1->Image6Click();
         QVERIFY(Halted());
     }
 
     void ticksArriveWhileTheOpenDialogWaits() {
-        dev_->length = 2800;
+        p_->dev->length = 2800;
         open(media("a.wav"));
-        dev_->position = 1500;
+        p_->dev->position = 1500;
         // Answer the second dialog only after the monitor had time to move the strip.
         WhenModalAppears([](QWidget* w) {
             QTimer::singleShot(200, w, [w] { qobject_cast<QFileDialog*>(w)->reject(); });

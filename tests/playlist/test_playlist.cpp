@@ -4,7 +4,7 @@
 #include "app/WindowSet.h"
 #include "player/Unit1.h"
 #include "playlist/Unit3.h"
-#include "support/FakeMediaDevice.h"
+#include "support/FakePlayer.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
 #include "ui/Label.h"
@@ -26,33 +26,15 @@ QList<bool> RedSlots() {
 
 class PlaylistTest : public QObject {
     Q_OBJECT
-    TempProgramDir* dir_ = nullptr;
-    FakeMediaDevice* dev_ = nullptr;
-    ErrorBoxRecorder* errors_ = nullptr;
+    std::unique_ptr<FakePlayer> p_;
 
-    QString media(const QString& name) {
-        dir_->write(name, "x");
-        return dir_->file(name);
-    }
-    void open(const QString& file) {
-        AnswerFileDialog(file);
-        QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
-    }
+    QString media(const QString& name) { return p_->media(name); }
+    void open(const QString& file) { p_->open(file); }
     void clickSlot(int n) { QTest::mouseClick(Form3->PlaylistSlot(n), Qt::LeftButton, {}, QPoint(4, 4)); }
 
 private slots:
-    void init() {
-        dir_ = new TempProgramDir;
-        errors_ = new ErrorBoxRecorder;
-        auto dev = std::make_unique<FakeMediaDevice>();
-        dev_ = dev.get();
-        CreateWindowSet(std::move(dev));
-    }
-    void cleanup() {
-        DestroyWindowSet();
-        delete errors_;
-        delete dir_;
-    }
+    void init() { p_ = std::make_unique<FakePlayer>(); }
+    void cleanup() { p_.reset(); }
 
     void slotNumbersOutsideOneToEightAnswerTheHiddenLabel() {
         for (int n = 1; n <= 8; ++n) QVERIFY(Form3->PlaylistSlot(n) != Form3->Label9);
@@ -85,11 +67,11 @@ private slots:
 
     void refusedFileStillStandsInSlotOne() {
         const QString bad = media("bad.mp3");
-        dev_->refused.insert(bad.toStdString());
+        p_->dev->refused.insert(bad.toStdString());
         open(bad);
         QCOMPARE(Form3->Label1->text(), bad);
         QVERIFY(RedSlots().front());
-        QCOMPARE(errors_->texts, QStringList{"Cannot open."});
+        QCOMPARE(p_->errors.texts, QStringList{"Cannot open."});
     }
 
     void cancelledDialogLeavesTheSlots() {
@@ -102,22 +84,22 @@ private slots:
     void clickOnAnEmptySlotChangesNothing() {
         open(media("a.mp3"));
         Form1->Image5Click();  // paused, monitor off
-        const QStringList calls = dev_->calls;
+        const QStringList calls = p_->dev->calls;
         clickSlot(2);
-        QCOMPARE(dev_->calls, calls);
+        QCOMPARE(p_->dev->calls, calls);
         QCOMPARE(RedSlots().front(), true);
         QVERIFY(!Form1->Timer1->isActive());
     }
 
     void selectingPlaysAtOnceIgnoringTheStartOption() {
-        dir_->write("settings.ini", "[?]\nSet1=0\n");
+        p_->dir.write("settings.ini", "[?]\nSet1=0\n");
         const QString a = media("a.mp3"), b = media("b.mp3");
         open(a);
         open(b);
-        dev_->length = 2800;
+        p_->dev->length = 2800;
         StripFrame = 17;
         clickSlot(2);
-        QCOMPARE(dev_->calls.mid(dev_->calls.size() - 2), (QStringList{"Open:" + a, "Play"}));
+        QCOMPARE(p_->dev->calls.mid(p_->dev->calls.size() - 2), (QStringList{"Open:" + a, "Play"}));
         QCOMPARE(RedSlots().mid(0, 2), (QList<bool>{false, true}));
         QCOMPARE(SlotTexts().mid(0, 2), (QStringList{b, a}));  // entries never move
         QVERIFY(Form1->Timer1->isActive());
@@ -151,12 +133,12 @@ private slots:
         open(clip);
         open(ok);
         QVERIFY(Form1->Timer1->isActive());
-        dev_->refused.insert(clip.toStdString());
+        p_->dev->refused.insert(clip.toStdString());
         clickSlot(2);
-        QCOMPARE(errors_->texts, QStringList{"Cannot open."});
+        QCOMPARE(p_->errors.texts, QStringList{"Cannot open."});
         QCOMPARE(RedSlots().mid(0, 2), (QList<bool>{false, true}));
         QVERIFY(Form2->isVisible());
-        QVERIFY(!dev_->open);
+        QVERIFY(!p_->dev->open);
         QVERIFY(Form1->Image5->InputEnabled());  // controls as they were
     }
 };

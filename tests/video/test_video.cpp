@@ -4,7 +4,7 @@
 
 #include "app/WindowSet.h"
 #include "player/Unit1.h"
-#include "support/FakeMediaDevice.h"
+#include "support/FakePlayer.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
 #include "ui/Picture.h"
@@ -13,32 +13,23 @@
 
 class VideoTest : public QObject {
     Q_OBJECT
-    TempProgramDir* dir_ = nullptr;
-    FakeMediaDevice* dev_ = nullptr;
+    std::unique_ptr<FakePlayer> p_;
 
 private slots:
-    void init() {
-        dir_ = new TempProgramDir;
-        auto dev = std::make_unique<FakeMediaDevice>();
-        dev_ = dev.get();
-        CreateWindowSet(std::move(dev));
-    }
-    void cleanup() {
-        DestroyWindowSet();
-        delete dir_;
-    }
+    void init() { p_ = std::make_unique<FakePlayer>(); }
+    void cleanup() { p_.reset(); }
 
     void panelIsTheDeviceDisplay() {
-        QCOMPARE(dev_->display, static_cast<media::VideoSurface*>(Form2->Panel1));
+        QCOMPARE(p_->dev->display, static_cast<media::VideoSurface*>(Form2->Panel1));
         QCOMPARE(Form2->Panel1->geometry(), QRect(8, 16, 385, 369));
     }
 
     void showingSetsTheWindowRectangleAndTheMonitorTakesItBack() {
         Form2->Show();
-        QCOMPARE(dev_->displayRect, QRect(0, 0, 400, 400));
-        dev_->open = true;
+        QCOMPARE(p_->dev->displayRect, QRect(0, 0, 400, 400));
+        p_->dev->open = true;
         Form1->Timer1Timer();
-        QCOMPARE(dev_->displayRect, QRect(0, 0, 275, 165));
+        QCOMPARE(p_->dev->displayRect, QRect(0, 0, 275, 165));
     }
 
     void pictureFillsTheRectangleAndWhiteBeyond() {
@@ -65,13 +56,13 @@ private slots:
     }
 
     void closingTheWindowLeavesPlaybackAlone() {
-        dev_->open = true;
-        dev_->mode = media::MediaMode::Playing;
+        p_->dev->open = true;
+        p_->dev->mode = media::MediaMode::Playing;
         Form2->Show();
         QTest::mouseClick(Form2->Image2, Qt::LeftButton, {}, QPoint(3, 3));
         QVERIFY(!Form2->isVisible());
-        QCOMPARE(dev_->mode, media::MediaMode::Playing);
-        QVERIFY(dev_->calls.isEmpty());
+        QCOMPARE(p_->dev->mode, media::MediaMode::Playing);
+        QVERIFY(p_->dev->calls.isEmpty());
     }
 };
 
