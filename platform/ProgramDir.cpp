@@ -1,7 +1,8 @@
 #include "platform/ProgramDir.h"
 
-#include <climits>
+#include <cerrno>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -10,11 +11,20 @@ std::string& Override() {
     return dir;
 }
 
+// The running program file's absolute path, bytes as the kernel reports them; empty
+// when it cannot be had whole.
 std::string ModuleFileName() {
-    char buf[PATH_MAX + 1];
-    ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
-    if (n <= 0) return {};
-    return std::string(buf, static_cast<size_t>(n));
+    std::vector<char> buf(4096);
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n <= 0) return {};
+        if (static_cast<size_t>(n) < buf.size()) {
+            const std::string path(buf.data(), static_cast<size_t>(n));
+            return path.front() == '/' ? path : std::string();
+        }
+        if (buf.size() >= (size_t(1) << 20)) return {};
+        buf.resize(buf.size() * 2);  // cut short: ask again with room to spare
+    }
 }
 }  // namespace
 

@@ -1,8 +1,6 @@
 #include "settings/SettingsStore.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QByteArray>
 #include <QString>
 #include <pwd.h>
 #include <string_view>
@@ -11,6 +9,7 @@
 
 #include "platform/Failure.h"
 #include "platform/ProgramDir.h"
+#include "settings/SettingsFile.h"
 
 // The file follows the private-profile rules that hand-edited settings files were
 // written for: names match regardless of case, blanks around "=" do not count, a
@@ -132,14 +131,7 @@ Location Find(const std::vector<Line>& lines, std::string_view section, std::str
     return at;
 }
 
-// The file's bytes; nullopt when it is missing or cannot be read.
-std::optional<std::string> ReadFileBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return std::nullopt;
-    return bytes.toStdString();
-}
+constexpr const char* kFileName = "settings.ini";
 
 bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
 
@@ -187,10 +179,10 @@ std::string CurrentUserName() {
     return *name;
 }
 
-std::string SettingsFilePath() { return platform::ProgramDir() + "/" + "settings.ini"; }
+std::string SettingsFilePath() { return platform::ProgramDir() + "/" + kFileName; }
 
 std::string ReadSetting(const std::string& section, const std::string& key, const std::string& def) {
-    const auto bytes = ReadFileBytes(QString::fromStdString(SettingsFilePath()));
+    const auto bytes = settings_file::Read(platform::ProgramDir(), kFileName);
     if (!bytes) return def;
     const std::vector<Line> lines = SplitLines(*bytes);
     const Location at = Find(lines, section, key);
@@ -198,20 +190,10 @@ std::string ReadSetting(const std::string& section, const std::string& key, cons
     return std::string(Parse(lines[static_cast<size_t>(at.key)].text, at.key == 0).value);
 }
 
-void WriteSetting(const std::string& section, const std::string& key, const std::string& value) {
-    const std::string path = SettingsFilePath();
-    const QString file = QString::fromStdString(path);
-    if (!Writable(section, key, value)) Refused(path);
+namespace {
 
-    // An existing file that cannot be read whole is not replaced: its other lines would
-    // be lost. (QSaveFile itself refuses to replace a file that is not writable.)
-    std::string bytes;
-    if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
-        const auto old = ReadFileBytes(file);
-        if (!old) Refused(path);
-        bytes = *old;
-    }
-
+std::string WithValue(const std::string& bytes, const std::string& section, const std::string& key,
+                      const std::string& value) {
     std::vector<Line> lines = SplitLines(bytes);
     std::string eol(kNewFileEnding);
     for (const Line& l : lines) {
@@ -234,14 +216,27 @@ void WriteSetting(const std::string& section, const std::string& key, const std:
         if (pos > 0 && lines[pos - 1].ending.empty()) lines[pos - 1].ending = eol;
         lines.insert(lines.begin() + static_cast<long>(pos), added.begin(), added.end());
     }
+    std::string out;
+    for (const Line& l : lines) out += l.text + l.ending;
+    return out;
+}
 
-    QByteArray out;
-    for (const Line& l : lines) {
-        out.append(l.text.data(), static_cast<qsizetype>(l.text.size()));
-        out.append(l.ending.data(), static_cast<qsizetype>(l.ending.size()));
-    }
-    QSaveFile save(file);
-    if (!save.open(QIODevice::WriteOnly) || save.write(out) != out.size() || !save.commit()) Refused(path);
+}  // namespace
+
+void WriteSetting(const std::string& section, const std::string& key, const std::string& value) {
+    WriteSettings(section, {{key, value}});
+}
+
+void WriteSettings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values) {
+    const std::string path = SettingsFilePath();
+    for (const auto& [key, value] : values)
+        if (!Writable(section, key, value)) Refused(path);
+    const bool written = settings_file::Update(platform::ProgramDir(), kFileName, [&](const std::string& old) {
+        std::optional<std::string> bytes = old;
+        for (const auto& [key, value] : values) bytes = WithValue(*bytes, section, key, value);
+        return bytes;
+    });
+    if (!written) Refused(path);
 }
 
 void SetUserNameSourceForTesting(std::function<std::optional<std::string>()> source) {

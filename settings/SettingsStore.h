@@ -2,6 +2,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The two options per login name, in "settings.ini" beside the program. Nothing is
 // held in memory: every read and every write is one complete access to the file.
@@ -14,10 +16,16 @@ std::string CurrentUserName();
 std::string ReadSetting(const std::string& section, const std::string& key, const std::string& def);
 
 // Stores value under key in section, keeping every other line of the file. Throws
-// Failure("Unable to write to <path>") when the file cannot be written.
+// Failure("Unable to write to <path>") when the file cannot be written; the file is
+// then exactly as it was. Concurrent writers of other sections never undo each other.
 void WriteSetting(const std::string& section, const std::string& key, const std::string& value);
 
-// ProgramDir() + separator + "settings.ini" (so two separators in a row).
+// Several keys of one section in one transaction: all are stored, or none.
+void WriteSettings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
+
+// ProgramDir() + separator + "settings.ini" (so two separators in a row), as bytes.
+// Without a known program folder there is no settings file: reads give the defaults
+// and writes fail.
 std::string SettingsFilePath();
 
 // Tests stand in for the login name; nullopt answers as a platform without one.

@@ -87,10 +87,10 @@ void TForm5::Image8Click() {
 }
 
 void TForm5::Image6Click() {
-    // A refused write ends the command here: the window stays shown, and after a
-    // refused Set1 nothing more is written.
-    WriteSetting(CurrentUserName(), "Set1", Bit(autoStart));
-    WriteSetting(CurrentUserName(), "Set2", Bit(repeatTrack));
+    // Both options in one transaction, so that another user's save in between cannot
+    // leave half of them. A refused write ends the command here with nothing written:
+    // the window stays shown.
+    WriteSettings(CurrentUserName(), {{"Set1", Bit(autoStart)}, {"Set2", Bit(repeatTrack)}});
     hide();
 }
 

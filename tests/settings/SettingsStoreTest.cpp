@@ -1,14 +1,21 @@
 // The settings file: defaults, hand-edited files, writes that keep every other line,
-// login names, and writes the system refuses.
+// login names, writes the system refuses, hostile files, shared folders, two writers
+// at once, and program folders of any name.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
 #include <pwd.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "RealSystem.h"
 #include "platform/Failure.h"
 #include "platform/ProgramDir.h"
 #include "settings/SettingsStore.h"
@@ -16,6 +23,17 @@
 namespace {
 
 QByteArray Bytes(const char* s, size_t n) { return QByteArray(s, static_cast<qsizetype>(n)); }
+
+// A file's bytes by a byte path ("" when it cannot be read).
+QByteArray ReadBytes(const QByteArray& path) {
+    QByteArray bytes;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, n);
+    ::close(fd);
+    return bytes;
+}
 
 // Deterministic bytes of every value, line ends and brackets among them.
 QByteArray Garbage(int n, unsigned seed) {
@@ -61,6 +79,22 @@ class SettingsStoreTest : public QObject {
         QFile f(File());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(f.write(bytes), bytes.size());
+    }
+    QStringList Entries() const {
+        return QDir(dir_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System,
+                                            QDir::Name);
+    }
+    static std::string Expected(const std::string& programDir) {
+        return "Unable to write to " + programDir + "/settings.ini";
+    }
+    // The message of the failure OK's transaction raises, or "" when it wrote.
+    static std::string SaveFailure(const std::string& section, const std::string& set1, const std::string& set2) {
+        try {
+            WriteSettings(section, {{"Set1", set1}, {"Set2", set2}});
+        } catch (const Failure& f) {
+            return f.what();
+        }
+        return {};
     }
     // The message of the failure WriteSetting raises, or "" when it wrote.
     static QString WriteFailure(const std::string& section, const std::string& key, const std::string& value) {
@@ -110,7 +144,8 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QByteArray>("expected");  // what ReadSetting("student", key, "DEF") gives
-        const QByteArray mb(1 << 20, 'a');
+        // Lines as long as a file of at most a mebibyte allows.
+        const QByteArray mb((1 << 20) - 64, 'a');
         QTest::newRow("empty value is empty") << QByteArray("[student]\nSet1=\n") << "Set1" << QByteArray("");
         QTest::newRow("blanks around =") << QByteArray("[student]\n \t Set1  =  0 \t\n") << "Set1" << QByteArray("0");
         QTest::newRow("names regardless of case") << QByteArray("[STUDENT]\nsET1=0\n") << "Set1" << QByteArray("0");
@@ -133,9 +168,9 @@ private slots:
         QTest::newRow("later = belong to the value") << QByteArray("[student]\nSet1==1\n") << "Set1" << QByteArray("=1");
         QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBF[student]\nSet1=0\n") << "Set1" << QByteArray("0");
         QTest::newRow("NUL inside a value") << Bytes("[student]\nSet1=1\0x\n", 18) << "Set1" << Bytes("1\0x", 3);
-        QTest::newRow("megabyte line before the key")
+        QTest::newRow("line of nearly a mebibyte before the key")
             << QByteArray("[student]\nJunk=" + mb + "\nSet1=0\n") << "Set1" << QByteArray("0");
-        QTest::newRow("megabyte value") << QByteArray("[student]\r\nSet1=" + mb + "\r\n") << "Set1" << mb;
+        QTest::newRow("value of nearly a mebibyte") << QByteArray("[student]\r\nSet1=" + mb + "\r\n") << "Set1" << mb;
         QTest::newRow("binary garbage") << Garbage(4096, 7) << "Set1" << QByteArray("DEF");
         QTest::newRow("binary garbage, then the section")
             << Garbage(4096, 11) + "\n[student]\nSet1=0\n" << "Set1" << QByteArray("0");
@@ -183,9 +218,9 @@ private slots:
             << QByteArray("[STUDENT]\nSET1=0\n") << "Set1" << "1" << QByteArray("[STUDENT]\nSET1=1\n");
         QTest::newRow("blanks at the ends are quoted")
             << QByteArray() << "Set1" << " a " << QByteArray("[student]\nSet1=\" a \"\n");
-        const QByteArray junk = "Junk=" + QByteArray(1 << 20, 'x') + "\n";
-        const QByteArray brackets(1 << 20, '[');
-        QTest::newRow("megabyte lines kept")
+        const QByteArray junk = "Junk=" + QByteArray(1 << 19, 'x') + "\n";
+        const QByteArray brackets(1 << 19, '[');
+        QTest::newRow("half-mebibyte lines kept")
             << QByteArray("[student]\n" + junk + "Set1=0\n" + brackets) << "Set1" << "1"
             << QByteArray("[student]\n" + junk + "Set1=1\n" + brackets);
         QTest::newRow("binary garbage stays, section follows")
@@ -342,6 +377,311 @@ private slots:
         QCOMPARE(QDir(dir_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
                  QStringList{"settings.ini"});
         ::chmod(QFile::encodeName(dir_->path()).constData(), 0700);
+    }
+
+    // What stands at the name is anything but a small regular file: it reads as the
+    // defaults at once, a save fails with the usual text, and it stays as it was.
+    void onlySmallRegularFilesAreUsed_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("link to a file of yours") << "link";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("64 MiB of blank lines") << "huge";
+        QTest::newRow("one byte over a mebibyte") << "over";
+        QTest::newRow("character device") << "device";
+        QTest::newRow("directory") << "dir";
+    }
+    void onlySmallRegularFilesAreUsed() {
+        QFETCH(QString, what);
+        const QByteArray name = QFile::encodeName(File());
+        const QString profile = Dir() + "profile";
+        const QByteArray profileBytes("export PATH=/usr/bin\n[student]\nSet1=0\n");
+        QFile p(profile);
+        QVERIFY(p.open(QIODevice::WriteOnly) && p.write(profileBytes) == profileBytes.size());
+        p.close();
+        if (what == "link") {
+            QVERIFY(::symlink(QFile::encodeName(profile).constData(), name.constData()) == 0);
+        } else if (what == "zero") {
+            QVERIFY(::symlink("/dev/zero", name.constData()) == 0);
+        } else if (what == "fifo") {
+            QVERIFY(::mkfifo(name.constData(), 0666) == 0);
+        } else if (what == "huge" || what == "over") {
+            const QByteArray head("[student]\nSet1=0\n");
+            const qint64 size = what == "huge" ? qint64(64) << 20 : (1 << 20) + 1;
+            QByteArray all = head + QByteArray(size - head.size(), '\n');
+            PutFile(all);
+        } else if (what == "device") {
+            if (::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0) QSKIP("cannot make a device node here");
+        } else {
+            QVERIFY(QDir(dir_->path()).mkdir("settings.ini"));
+        }
+        struct stat before {};
+        QVERIFY(::lstat(name.constData(), &before) == 0);
+
+        Watchdog watchdog(30);  // a FIFO or /dev/zero once stopped the program here
+        QCOMPARE(ReadSetting("student", "Set1", "DEF"), std::string("DEF"));
+        QCOMPARE(SaveFailure("student", "1", "1"), Expected(Dir().toStdString()));
+        QCOMPARE(SaveFailure("someone", "1", "1"), Expected(Dir().toStdString()));
+
+        struct stat after {};
+        QVERIFY(::lstat(name.constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        QVERIFY(p.open(QIODevice::ReadOnly));
+        QCOMPARE(p.readAll(), profileBytes);  // never written through the link
+        QCOMPARE(Entries(), (QStringList{"profile", "settings.ini"}));
+    }
+
+    // The limit itself: a file of exactly a mebibyte is read and rewritten; a save that
+    // would make it larger is refused, since the result could not be read again.
+    void fileOfOneMebibyteIsTheLargest() {
+        const QByteArray head("[student]\nSet1=0\n;");
+        const QByteArray full = head + QByteArray((1 << 20) - head.size() - 1, 'x') + "\n";
+        QCOMPARE(full.size(), 1 << 20);
+        PutFile(full);
+        QCOMPARE(ReadSetting("student", "Set1", "DEF"), std::string("0"));
+        WriteSetting("student", "Set1", "1");
+        QByteArray expected = full;
+        expected[15] = '1';
+        QCOMPARE(FileBytes(), expected);
+        QCOMPARE(WriteFailure("student", "Set2", "0"), "Unable to write to " + Dir() + "/settings.ini");
+        QCOMPARE(FileBytes(), expected);
+    }
+
+    // A disk that refuses the new file: the old one stays byte for byte, no scrap is
+    // left, the user is told, and once the disk has room again the save goes through.
+    void refusingDiskLeavesTheFileAsItWas_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("no room left") << "full";
+        QTest::newRow("room for part of the new file") << "part";
+        QTest::newRow("no inode left") << "inodes";
+        QTest::newRow("read-only mount") << "readonly";
+    }
+    void refusingDiskLeavesTheFileAsItWas() {
+        QFETCH(QString, how);
+        REQUIRE_ROOT("a full or read-only disk");
+        const QString disk = Dir() + "disk";
+        QVERIFY(QDir().mkdir(disk));
+        Tmpfs fs(QFile::encodeName(disk), how == "inodes" ? "size=1m,nr_inodes=16" : "size=256k,nr_inodes=1024");
+        if (!fs.Mounted()) QFAIL(qPrintable(QString("cannot mount a tmpfs as root: ") + fs.Error()));
+        const std::string programDir = disk.toStdString() + "/";
+        platform::SetProgramDirForTesting(programDir);
+
+        // Other users' sections and hand-written lines: three pages of them.
+        QByteArray stored("; shared by the whole class\n[student]\nSet1=0\nSet2=0\n");
+        for (int i = 0; stored.size() < 3 * 4096; ++i)
+            stored += "[user" + QByteArray::number(i) + "]\nSet1=1\nSet2=0\n; note " + QByteArray(40, 'n') + "\n";
+        QFile f(disk + "/settings.ini");
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(stored) == stored.size());
+        f.close();
+
+        // Fill the disk with files of one page each (or with empty files, for the inodes).
+        QStringList fillers;
+        for (int i = 0; how != "readonly"; ++i) {
+            const QString name = disk + "/filler" + QString::number(i);
+            const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            if (fd < 0) {
+                QCOMPARE(errno, ENOSPC);
+                break;
+            }
+            fillers << name;
+            const QByteArray page(4096, 'f');
+            const bool whole = how == "inodes" || ::write(fd, page.constData(), page.size()) == page.size();
+            ::close(fd);
+            if (!whole) break;
+            QVERIFY(i < 1000);
+        }
+        if (how == "full") QVERIFY(QFile::remove(fillers.takeLast()));  // the one that found no room
+        if (how == "part") {
+            QVERIFY(QFile::remove(fillers.takeLast()));
+            QVERIFY(QFile::remove(fillers.takeLast()));  // one page free: the new file needs three
+        }
+        if (how == "readonly") QVERIFY(fs.MakeReadOnly());
+        const QStringList entries = QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+        QCOMPARE(SaveFailure("student", "1", "1"), Expected(programDir));
+        QCOMPARE(SaveFailure("newcomer", "1", "0"), Expected(programDir));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), stored);
+        f.close();
+        QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entries);
+        QCOMPARE(ReadSetting("student", "Set1", "1"), std::string("0"));
+        QCOMPARE(ReadSetting("user3", "Set1", "0"), std::string("1"));
+
+        if (how == "readonly") return;
+        for (const QString& name : fillers) QVERIFY(QFile::remove(name));
+        QCOMPARE(SaveFailure("student", "1", "1"), std::string());
+        QCOMPARE(ReadSetting("student", "Set1", "0"), std::string("1"));
+        QCOMPARE(ReadSetting("user3", "Set1", "0"), std::string("1"));
+    }
+
+    // A new file lets the folder's group and others write it exactly when the folder
+    // lets them, whatever the umask; a rewrite keeps mode, group and, for root, owner.
+    void permissionsFollowTheFolder_data() {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("fileMode");
+        QTest::newRow("shared with everybody") << 0777 << 0666;
+        QTest::newRow("shared with the group") << 0775 << 0664;
+        QTest::newRow("group only, nobody else") << 0770 << 0660;
+        QTest::newRow("the owner's alone, readable") << 0755 << 0644;
+        QTest::newRow("the owner's alone") << 0700 << 0600;
+    }
+    void permissionsFollowTheFolder() {
+        QFETCH(int, folderMode);
+        QFETCH(int, fileMode);
+        const QByteArray dir = QFile::encodeName(dir_->path());
+        const QByteArray file = QFile::encodeName(File());
+        QVERIFY(::chmod(dir.constData(), static_cast<mode_t>(folderMode)) == 0);
+        const mode_t mask = ::umask(022);
+        WriteSettings("student", {{"Set1", "1"}, {"Set2", "0"}});
+        ::umask(077);
+        struct stat st {};
+        QVERIFY(::stat(file.constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), fileMode);
+
+        // The file's own mode and group (and owner, for root) survive the next save.
+        QVERIFY(::chmod(file.constData(), 0640) == 0);
+        const bool root = ::geteuid() == 0;
+        if (root) QVERIFY(::chown(file.constData(), 65534, 65534) == 0);
+        WriteSetting("student", "Set1", "0");
+        ::umask(mask);
+        struct stat after {};
+        QVERIFY(::stat(file.constData(), &after) == 0);
+        QVERIFY(after.st_ino != st.st_ino);  // replaced, not written in place
+        QCOMPARE(int(after.st_mode & 07777), 0640);
+        QCOMPARE(after.st_gid, root ? gid_t(65534) : st.st_gid);
+        QCOMPARE(after.st_uid, root ? uid_t(65534) : st.st_uid);
+        QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=0\nSet2=0\n"));
+    }
+
+    // Two users of one shared folder, both with umask 022: the one who did not create
+    // the file can save, and so can the first again after the second.
+    void secondUserCanSaveUnderUmask022() {
+        REQUIRE_ROOT("a second user");
+        QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0777) == 0);
+        const auto save = [](const char* user, const char* set1, const char* set2) {
+            return [=] {
+                SetUserNameSourceForTesting([user] { return std::optional<std::string>(user); });
+                return SaveFailure(CurrentUserName(), set1, set2).empty() ? 0 : 1;
+            };
+        };
+        QCOMPARE(RunAsUser(65534, 65534, 022, save("alice", "0", "1")), 0);
+        QCOMPARE(RunAsUser(65533, 65533, 022, save("bob", "1", "1")), 0);
+        QCOMPARE(RunAsUser(65534, 65534, 022, save("alice", "1", "0")), 0);
+        QCOMPARE(FileBytes(), QByteArray("[alice]\nSet1=1\nSet2=0\n[bob]\nSet1=1\nSet2=1\n"));
+        QCOMPARE(Entries(), QStringList{"settings.ini"});
+        // A third user whom the folder does not let write is told so, and nothing changes.
+        QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0755) == 0);
+        QCOMPARE(RunAsUser(65532, 65532, 022, save("carol", "1", "1")), 1);
+        QCOMPARE(FileBytes(), QByteArray("[alice]\nSet1=1\nSet2=0\n[bob]\nSet1=1\nSet2=1\n"));
+    }
+
+    // Two programs save their own sections 200 times each, started at the same moment:
+    // every save lands, neither section is ever lost, and each sees the other's two
+    // options change together.
+    void twoProcessesSavingAtOnceLoseNothing() {
+        const int count = 200;
+        QProcess a, b;
+        const QString folder = Dir();
+        a.start(SETTINGS_PEER, {"race", folder, "alice", "bob", QString::number(count)});
+        b.start(SETTINGS_PEER, {"race", folder, "bob", "alice", QString::number(count)});
+        QVERIFY(a.waitForStarted() && b.waitForStarted());
+        a.write("go\n");
+        b.write("go\n");
+        QVERIFY(a.waitForFinished(120000) && b.waitForFinished(120000));
+        for (QProcess* p : {&a, &b}) {
+            const QByteArray err = p->readAllStandardError();
+            QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, err.constData());
+            qInfo("%s", p->readAllStandardOutput().trimmed().constData());  // how often they met
+        }
+        const QByteArray last = QByteArray::number(count - 1);
+        const QByteArray file = FileBytes();
+        for (const QByteArray& user : {QByteArray("alice"), QByteArray("bob")}) {
+            QCOMPARE(file.count("[" + user + "]"), 1);
+            QVERIFY2(file.contains("[" + user + "]\nSet1=" + last + "\nSet2=" + last + "\n"), file.constData());
+        }
+        QCOMPARE(file.size(), QByteArray("[alice]\nSet1=" + last + "\nSet2=" + last + "\n[bob]\nSet1=" + last +
+                                         "\nSet2=" + last + "\n").size());
+        QCOMPARE(Entries(), QStringList{"settings.ini"});
+    }
+
+    // The running program's own folder: the test's, with its separator; and a folder
+    // whose name is no valid text works like any other, byte for byte.
+    void programFolderOfAnyName() {
+        platform::SetProgramDirForTesting({});
+        QCOMPARE(QByteArray::fromStdString(platform::ProgramDir()),
+                 QFile::encodeName(QCoreApplication::applicationDirPath()) + "/");
+
+        const QByteArray odd = QFile::encodeName(dir_->path()) + "/sk\xe9ty \xff\xfe";
+        QVERIFY(::mkdir(odd.constData(), 0755) == 0);
+        const std::string oddDir = odd.toStdString() + "/";
+        platform::SetProgramDirForTesting(oddDir);
+        QCOMPARE(SettingsFilePath(), oddDir + "/settings.ini");
+        WriteSettings("student", {{"Set1", "0"}, {"Set2", "1"}});
+        QCOMPARE(ReadSetting("student", "Set1", "1"), std::string("0"));
+        QCOMPARE(ReadBytes(odd + "/settings.ini"), QByteArray("[student]\nSet1=0\nSet2=1\n"));
+        QVERIFY(::mkfifo((odd + "/fifo").constData(), 0600) == 0);
+        platform::SetProgramDirForTesting(odd.toStdString() + "/fifo/");
+        QCOMPARE(SaveFailure("student", "1", "1"), Expected(odd.toStdString() + "/fifo/"));
+
+        // The program itself started from such a folder finds it and saves there. (Qt's
+        // file names are text, so the copy and the start go by bytes.)
+        const QByteArray copy = odd + "/settings_peer";
+        const QByteArray program = ReadBytes(SETTINGS_PEER);
+        QVERIFY(!program.isEmpty());
+        const int fd = ::open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL, 0755);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, program.constData(), program.size()), ssize_t(program.size()));
+        ::close(fd);
+        int out[2];
+        QVERIFY(::pipe(out) == 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], 1);
+            ::execl(copy.constData(), "settings_peer", "where", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        QByteArray printed;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) printed.append(buf, n);
+        ::close(out[0]);
+        int status = -1;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(printed, odd + "/");
+        QCOMPARE(ReadBytes(odd + "/settings.ini"), QByteArray("[student]\nSet1=0\nSet2=1\n[peer]\nSet1=0\nSet2=1\n"));
+    }
+
+    // Without its own path the program has no settings folder: reads give the
+    // defaults, saves fail with the usual text, and nothing lands in / or the
+    // current directory. The path is taken away for real: /proc hidden in a private
+    // mount namespace of a child process.
+    void unknownProgramPathFailsClosed() {
+        REQUIRE_ROOT("a program without its own path");
+        platform::SetProgramDirForTesting({});
+        QVERIFY(!QFile::exists("/settings.ini"));
+        const QByteArray cwd = QFile::encodeName(dir_->path());
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int result = 0;
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", "/proc", "tmpfs", 0, "size=4k") != 0 || ::chdir(cwd.constData()) != 0)
+                ::_exit(100);
+            if (!platform::ProgramDir().empty()) result |= 1;
+            if (ReadSetting("student", "Set1", "DEF") != "DEF") result |= 2;
+            if (SaveFailure("student", "1", "0") != "Unable to write to /settings.ini") result |= 4;
+            ::_exit(result);
+        }
+        int status = -1;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QVERIFY(!QFile::exists("/settings.ini"));
+        QCOMPARE(Entries(), QStringList{});
     }
 };
 

@@ -1,6 +1,7 @@
 // The settings window in the real window set: what it shows, what OK, Cancel and close
 // write, refused writes, and that the main window follows the file, not the window.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "RealSystem.h"
 #include "app/ErrorBox.h"
 #include "app/SkinCursor.h"
 #include "app/WindowSet.h"
@@ -251,34 +253,101 @@ private slots:
         QCOMPARE(FileBytes(), stored);
     }
 
-    // The login name is fetched for each write; a name that cannot be stored refuses
-    // that one write, which shows which writes OK attempted.
-    void refusedSet1WritesNoSet2_data() {
-        QTest::addColumn<int>("refusedCall");
-        QTest::addColumn<QByteArray>("after");
-        QTest::newRow("Set1 refused: nothing written") << 1 << QByteArray("[student]\nSet1=0\nSet2=0\n");
-        QTest::newRow("Set2 refused: Set1 stays written") << 2 << QByteArray("[student]\nSet1=1\nSet2=0\n");
-    }
-    void refusedSet1WritesNoSet2() {
-        QFETCH(int, refusedCall);
-        QFETCH(QByteArray, after);
+    // OK saves both options in one transaction: the login name is fetched once, and a
+    // save that is refused writes neither option.
+    void refusedOkWritesNeitherOption() {
         PutFile("[student]\nSet1=0\nSet2=0\n");
         Start();
         ShowSettings();
         Click(Form5->Image5);
         Click(Form5->Image8);
         int calls = 0;
-        SetUserNameSourceForTesting([&calls, refusedCall] {
-            return std::optional<std::string>(++calls == refusedCall ? "stu\ndent" : "student");
-        });
+        SetUserNameSourceForTesting([&calls] { return std::optional<std::string>(++calls == 1 ? "stu\ndent" : "student"); });
         Click(Form5->Image6);
-        QCOMPARE(calls, refusedCall);
-        QCOMPARE(FileBytes(), after);
+        QCOMPARE(calls, 1);
+        QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=0\nSet2=0\n"));
         QCOMPARE(errors_.size(), 1);
         QVERIFY(errors_.front().startsWith("Unable to write to "));
         QVERIFY(Form5->isVisible());
         QCOMPARE(Form5->autoStart, true);
         QCOMPARE(Form5->repeatTrack, true);
+        Click(Form5->Image6);
+        QCOMPARE(calls, 2);
+        QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=1\nSet2=1\n"));
+        QVERIFY(!Form5->isVisible());
+    }
+
+    // OK on a full disk (a small tmpfs of the test's own): the error box names the
+    // file, the file keeps every byte, the window keeps the user's choice, and OK
+    // works again once there is room.
+    void okOnAFullDisk() {
+        REQUIRE_ROOT("a full disk");
+        const QString disk = dir_->path() + "/disk";
+        QVERIFY(QDir().mkdir(disk));
+        Tmpfs fs(QFile::encodeName(disk), "size=64k");
+        if (!fs.Mounted()) QFAIL(qPrintable(QString("cannot mount a tmpfs as root: ") + fs.Error()));
+        platform::SetProgramDirForTesting(disk.toStdString() + "/");
+        const QByteArray stored = "; the class's options\n[student]\nSet1=0\nSet2=0\n[other]\nSet1=1\n" + QByteArray(5000, ';') + "\n";
+        QFile f(disk + "/settings.ini");
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(stored) == stored.size());
+        f.close();
+        QFile filler(disk + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(4096, 'f')) > 0) {
+        }
+        Start();
+        ShowSettings();
+        Click(Form5->Image5);
+        Click(Form5->Image6);
+        QCOMPARE(errors_, QStringList{"Unable to write to " + disk + "//settings.ini."});
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), stored);
+        f.close();
+        QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{"filler", "settings.ini"}));
+        QVERIFY(Form5->isVisible());
+        QCOMPARE(Form5->autoStart, true);
+        QVERIFY(BoxesFollowFlags());
+
+        filler.close();
+        QVERIFY(filler.remove());
+        Click(Form5->Image6);
+        QCOMPARE(errors_.size(), 1);
+        QVERIFY(!Form5->isVisible());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray(stored).replace("Set1=0", "Set1=1"));
+    }
+
+    // Whatever another user leaves at the file's name, the window set starts at once
+    // with the defaults, and OK refuses to write there.
+    void startsAtOnceWhateverStandsAtTheName_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("64 MiB file") << "huge";
+    }
+    void startsAtOnceWhateverStandsAtTheName() {
+        QFETCH(QString, what);
+        const QByteArray name = QFile::encodeName(File());
+        if (what == "fifo") QVERIFY(::mkfifo(name.constData(), 0666) == 0);
+        if (what == "zero") QVERIFY(::symlink("/dev/zero", name.constData()) == 0);
+        if (what == "huge") PutFile("[student]\nSet1=0\nSet2=1\n" + QByteArray(64 << 20, '\n'));
+        struct stat before {};
+        QVERIFY(::lstat(name.constData(), &before) == 0);
+        {
+            Watchdog watchdog(30);  // such a file once stopped the program at start
+            Start();
+        }
+        QCOMPARE(Form5->autoStart, true);
+        QCOMPARE(Form5->repeatTrack, false);
+        ShowSettings();
+        Click(Form5->Image6);
+        QCOMPARE(errors_, QStringList{"Unable to write to " + dir_->path() + "//settings.ini."});
+        struct stat after {};
+        QVERIFY(::lstat(name.constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_size, before.st_size);
     }
 
     // The main window reads the file at Open and at the end of a track: an unsaved

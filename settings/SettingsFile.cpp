@@ -1,0 +1,276 @@
+#include "settings/SettingsFile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace settings_file {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A writer that cannot get the lock in this time gives up with the usual error. Locks
+// are held for one small file write, so only a stuck or hostile holder waits this long.
+constexpr auto kWriteLockWait = 5s;
+// A reader that cannot get the lock reads anyway: replacement is a rename, so the file
+// it opens is whole, and the player must not stall at the end of a track.
+constexpr auto kReadLockWait = 200ms;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Reset(); }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    void Reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);  // closing also releases a lock held through it
+        fd_ = fd;
+    }
+    // Closes and reports whether the close itself succeeded (NFS reports late errors here).
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0 || errno == EINTR;
+    }
+
+private:
+    int fd_;
+};
+
+// The fallback: try, and try again with growing pauses.
+bool PollLock(int fd, int operation, std::chrono::steady_clock::time_point deadline) {
+    auto pause = 100us;
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, 2ms);
+    }
+}
+
+extern "C" void EndWait(int) {}
+
+// A signal of the store's own that ends a waiting flock(). Its handler stays for the
+// whole run, so a signal that comes late does no harm.
+int WakeUpSignal() {
+    static const int signal = [] {
+        const int s = SIGRTMIN + 5;
+        struct sigaction action {};
+        action.sa_handler = EndWait;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // without SA_RESTART, so that the wait ends
+        return ::sigaction(s, &action, nullptr) == 0 ? s : -1;
+    }();
+    return signal;
+}
+
+timespec ToTimespec(std::chrono::nanoseconds t) {
+    return {static_cast<time_t>(t.count() / 1000000000), static_cast<long>(t.count() % 1000000000)};
+}
+
+// Waits in the kernel rather than polling: a waiter then gets the lock as soon as it is
+// free, even from a holder that takes it again at once. A timer aimed at this thread
+// ends the wait at the deadline (and every 10 ms after, should the first signal come
+// just before the wait starts).
+bool Lock(int fd, int operation, std::chrono::milliseconds wait) {
+    if (::flock(fd, operation | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    const int signal = WakeUpSignal();
+    sigevent event {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = signal;
+    event.sigev_notify_thread_id = ::gettid();
+    timer_t timer {};
+    if (signal < 0 || ::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return PollLock(fd, operation, deadline);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    const itimerspec when{ToTimespec(10ms), ToTimespec(wait)};
+    bool locked = false;
+    if (::timer_settime(timer, 0, &when, nullptr) == 0) {
+        for (;;) {
+            if (::flock(fd, operation) == 0) {
+                locked = true;
+                break;
+            }
+            if (errno != EINTR || std::chrono::steady_clock::now() >= deadline) break;
+        }
+    } else {
+        locked = PollLock(fd, operation, deadline);
+    }
+    ::timer_delete(timer);
+    return locked;
+}
+
+enum class State { Missing, Regular, Unusable };
+
+struct Existing {
+    State state = State::Unusable;
+    std::string bytes;
+    struct stat st {};
+};
+
+// Looks at the name without following a link and opens only a regular file, so a FIFO
+// or a device is never opened and a link never read through.
+Existing ReadRegular(int folder, const char* name) {
+    Existing e;
+    if (::fstatat(folder, name, &e.st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) e.state = State::Missing;
+        return e;
+    }
+    if (!S_ISREG(e.st.st_mode) || e.st.st_size > static_cast<off_t>(kMaxBytes)) return e;
+    Fd fd(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        opened.st_dev != e.st.st_dev || opened.st_ino != e.st.st_ino)
+        return e;
+    e.st = opened;
+    // One byte more than the limit tells a file that grew since fstat.
+    e.bytes.resize(kMaxBytes + 1);
+    std::size_t have = 0;
+    while (have < e.bytes.size()) {
+        const ssize_t n = ::read(fd.get(), e.bytes.data() + have, e.bytes.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return e;
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    if (have > kMaxBytes) return e;
+    e.bytes.resize(have);
+    e.state = State::Regular;
+    return e;
+}
+
+int OpenFolder(const std::string& folder, int extraFlags) {
+    // An unknown program folder is no folder: never the root or the current directory.
+    if (folder.empty()) return -1;
+    return ::open(folder.c_str(), O_DIRECTORY | O_NOCTTY | O_CLOEXEC | extraFlags);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string RandomSuffix() {
+    unsigned char raw[8];
+    std::size_t have = 0;
+    while (have < sizeof raw) {
+        const ssize_t n = ::getrandom(raw + have, sizeof raw - have, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    if (have < sizeof raw) {  // no entropy source: the name only has to be new
+        const auto t = std::chrono::steady_clock::now().time_since_epoch().count() ^ (long(::getpid()) << 32);
+        for (std::size_t i = 0; i < sizeof raw; ++i) raw[i] = static_cast<unsigned char>(t >> (8 * i));
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (unsigned char c : raw) {
+        s += digits[c >> 4];
+        s += digits[c & 15];
+    }
+    return s;
+}
+
+// The new file's owner group and mode. A rewrite keeps those of the file it replaces;
+// root keeps its owner too, so that saving as root does not take the file from its user.
+bool TakeOver(int fd, const Existing& old, mode_t folderMode) {
+    if (old.state != State::Regular) return ::fchmod(fd, 0600 | (folderMode & 0066)) == 0;
+    const mode_t mode = old.st.st_mode & 0777;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return false;
+    const uid_t owner = ::geteuid() == 0 ? old.st.st_uid : static_cast<uid_t>(-1);
+    if ((owner != static_cast<uid_t>(-1) && owner != now.st_uid) || old.st.st_gid != now.st_gid) {
+        if (::fchown(fd, owner, old.st.st_gid) != 0) {
+            // A user outside the file's group cannot hand it on. That costs nothing when
+            // the group may do no more than everybody else; otherwise the group's users
+            // would lose the file, so it is not replaced.
+            const mode_t group = (mode >> 3) & 7, others = mode & 7;
+            if ((group & ~others) != 0) return false;
+        }
+    }
+    return ::fchmod(fd, mode) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> Read(const std::string& folder, const std::string& name) {
+    Fd dir(OpenFolder(folder, O_RDONLY));
+    // A folder the user may search but not list can still be read from, unlocked.
+    if (!dir.valid() && errno == EACCES) dir.Reset(OpenFolder(folder, O_PATH));
+    if (!dir.valid()) return std::nullopt;
+    (void)Lock(dir.get(), LOCK_SH, kReadLockWait);
+    Existing e = ReadRegular(dir.get(), name.c_str());
+    if (e.state != State::Regular) return std::nullopt;
+    return std::move(e.bytes);
+}
+
+bool Update(const std::string& folder, const std::string& name,
+            const std::function<std::optional<std::string>(const std::string&)>& change) {
+    Fd dir(OpenFolder(folder, O_RDONLY));
+    struct stat folderStat {};
+    if (!dir.valid() || ::fstat(dir.get(), &folderStat) != 0) return false;
+    if (!Lock(dir.get(), LOCK_EX, kWriteLockWait)) return false;
+
+    const Existing old = ReadRegular(dir.get(), name.c_str());
+    if (old.state == State::Unusable) return false;
+    // A file its owner made read-only is not replaced behind their back.
+    if (old.state == State::Regular &&
+        ::faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    const std::optional<std::string> bytes = change(old.bytes);
+    if (!bytes || bytes->size() > kMaxBytes) return false;
+
+    std::string temp;
+    Fd out;
+    for (int attempt = 0; attempt < 16 && !out.valid(); ++attempt) {
+        temp = "." + name + "." + RandomSuffix();
+        out.Reset(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                           0600));
+        if (!out.valid() && errno != EEXIST) return false;
+    }
+    if (!out.valid()) return false;
+    struct RemoveUnlessRenamed {
+        int dir;
+        const std::string& temp;
+        bool renamed = false;
+        ~RemoveUnlessRenamed() {
+            if (!renamed) ::unlinkat(dir, temp.c_str(), 0);
+        }
+    } guard{dir.get(), temp};
+
+    // Every step is checked before the rename: until then the old file is untouched.
+    if (!WriteAll(out.get(), *bytes) || !TakeOver(out.get(), old, folderStat.st_mode) ||
+        ::fsync(out.get()) != 0 || !out.Close())
+        return false;
+    if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) return false;
+    guard.renamed = true;
+    // Makes the rename itself durable. The new file is already whole and in place, so a
+    // folder that cannot be synced (some file systems do not support it) is no failure.
+    if (::fsync(dir.get()) != 0 && errno != EINVAL && errno != EROFS) return false;
+    return true;
+}
+
+}  // namespace settings_file

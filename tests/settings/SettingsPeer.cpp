@@ -1,0 +1,73 @@
+// A second program that uses the settings store, for tests that need real processes:
+//   settings_peer race <folder> <section> <other-section> <count>
+//     waits for a line on stdin, then saves both options of <section> <count> times
+//     (values 0, 1, ...), checking after each save that its own values stand and that
+//     the other section's two values are equal and never go back.
+//   settings_peer where
+//     prints its program folder as raw bytes, then saves a section "peer" beside itself.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "platform/Failure.h"
+#include "platform/ProgramDir.h"
+#include "settings/SettingsStore.h"
+
+namespace {
+
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "settings_peer: %s\n", what.c_str());
+    return 1;
+}
+
+int Race(const std::string& folder, const std::string& section, const std::string& other, int count) {
+    platform::SetProgramDirForTesting(folder);
+    std::string go;
+    std::getline(std::cin, go);
+    long lastOther = -1;
+    int interleaved = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        try {
+            WriteSettings(section, {{"Set1", n}, {"Set2", n}});
+        } catch (const Failure& f) {
+            return Fail("save " + n + ": " + f.what());
+        }
+        if (ReadSetting(section, "Set1", "-") != n || ReadSetting(section, "Set2", "-") != n)
+            return Fail("own values lost after save " + n);
+        const std::string o1 = ReadSetting(other, "Set1", "-1");
+        const std::string o2 = ReadSetting(other, "Set2", "-1");
+        // Both of the other's values come from one transaction: a reader sees them equal
+        // unless the other saved between the two reads, which only moves them forward.
+        const long v1 = std::strtol(o1.c_str(), nullptr, 10), v2 = std::strtol(o2.c_str(), nullptr, 10);
+        if (v2 < v1) return Fail("other section half written: " + o1 + "/" + o2);
+        if (v1 < lastOther) return Fail("other section went back from " + std::to_string(lastOther) + " to " + o1);
+        if (v1 != lastOther && lastOther >= 0) ++interleaved;
+        lastOther = v2;
+    }
+    std::printf("interleaved %d\n", interleaved);
+    return 0;
+}
+
+int Where() {
+    const std::string dir = platform::ProgramDir();
+    std::fwrite(dir.data(), 1, dir.size(), stdout);
+    std::fflush(stdout);
+    try {
+        WriteSettings("peer", {{"Set1", "0"}, {"Set2", "1"}});
+    } catch (const Failure& f) {
+        return Fail(f.what());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetUserNameSourceForTesting([] { return std::optional<std::string>("peer"); });
+    if (argc == 6 && std::strcmp(argv[1], "race") == 0) return Race(argv[2], argv[3], argv[4], std::atoi(argv[5]));
+    if (argc == 2 && std::strcmp(argv[1], "where") == 0) return Where();
+    return Fail("usage: settings_peer race <folder> <section> <other> <count> | where");
+}
