@@ -92,7 +92,7 @@ bool Lock(int fd, int operation, std::chrono::milliseconds wait) {
     sigevent event {};
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = signal;
-    event.sigev_notify_thread_id = ::gettid();
+    event._sigev_un._tid = ::gettid();  // glibc 2.36 names no field for it
     timer_t timer {};
     if (signal < 0 || ::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return PollLock(fd, operation, deadline);
     sigset_t set;

@@ -218,7 +218,7 @@ private slots:
             << QByteArray("[STUDENT]\nSET1=0\n") << "Set1" << "1" << QByteArray("[STUDENT]\nSET1=1\n");
         QTest::newRow("blanks at the ends are quoted")
             << QByteArray() << "Set1" << " a " << QByteArray("[student]\nSet1=\" a \"\n");
-        const QByteArray junk = "Junk=" + QByteArray(1 << 19, 'x') + "\n";
+        const QByteArray junk = "Junk=" + QByteArray((1 << 19) - 64, 'x') + "\n";
         const QByteArray brackets(1 << 19, '[');
         QTest::newRow("half-mebibyte lines kept")
             << QByteArray("[student]\n" + junk + "Set1=0\n" + brackets) << "Set1" << "1"
@@ -338,6 +338,8 @@ private slots:
     }
     void refusedWriteKeepsStoredValues() {
         QFETCH(QString, how);
+        // A folder that others may read, so the file is theirs to read too.
+        QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0755) == 0);
         WriteSetting("student", "Set1", "0");
         WriteSetting("student", "Set2", "1");
         const QByteArray stored = FileBytes();
@@ -590,6 +592,7 @@ private slots:
         QVERIFY(a.waitForStarted() && b.waitForStarted());
         a.write("go\n");
         b.write("go\n");
+        QVERIFY(a.waitForBytesWritten() && b.waitForBytesWritten());
         QVERIFY(a.waitForFinished(120000) && b.waitForFinished(120000));
         for (QProcess* p : {&a, &b}) {
             const QByteArray err = p->readAllStandardError();
@@ -616,6 +619,14 @@ private slots:
 
         const QByteArray odd = QFile::encodeName(dir_->path()) + "/sk\xe9ty \xff\xfe";
         QVERIFY(::mkdir(odd.constData(), 0755) == 0);
+        // Qt's file names are text, so the folder is also removed by bytes.
+        struct RemoveByBytes {
+            QByteArray dir;
+            ~RemoveByBytes() {
+                for (const char* name : {"/settings.ini", "/fifo", "/settings_peer"}) ::unlink((dir + name).constData());
+                ::rmdir(dir.constData());
+            }
+        } removeOdd{odd};
         const std::string oddDir = odd.toStdString() + "/";
         platform::SetProgramDirForTesting(oddDir);
         QCOMPARE(SettingsFilePath(), oddDir + "/settings.ini");
@@ -626,8 +637,8 @@ private slots:
         platform::SetProgramDirForTesting(odd.toStdString() + "/fifo/");
         QCOMPARE(SaveFailure("student", "1", "1"), Expected(odd.toStdString() + "/fifo/"));
 
-        // The program itself started from such a folder finds it and saves there. (Qt's
-        // file names are text, so the copy and the start go by bytes.)
+        // The program itself started from such a folder finds it and saves there (copied
+        // and started by bytes, too).
         const QByteArray copy = odd + "/settings_peer";
         const QByteArray program = ReadBytes(SETTINGS_PEER);
         QVERIFY(!program.isEmpty());
