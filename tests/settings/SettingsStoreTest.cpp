@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -578,6 +579,27 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0755) == 0);
         QCOMPARE(RunAsUser(65532, 65532, 022, save("carol", "1", "1")), 1);
         QCOMPARE(FileBytes(), QByteArray("[alice]\nSet1=1\nSet2=0\n[bob]\nSet1=1\nSet2=1\n"));
+    }
+
+    // A holder that never lets go of the lock (a stuck or hostile copy): a save gives
+    // up with the usual text instead of hanging, a read still finds the stored values,
+    // and once the lock is free the save goes through.
+    void stuckLockHolderDoesNotStopThePlayer() {
+        WriteSettings("student", {{"Set1", "0"}, {"Set2", "1"}});
+        const QByteArray stored = FileBytes();
+        const int holder = ::open(QFile::encodeName(dir_->path()).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(holder >= 0);
+        QVERIFY(::flock(holder, LOCK_EX | LOCK_NB) == 0);
+        {
+            Watchdog watchdog(60);
+            QCOMPARE(SaveFailure("student", "1", "0"), Expected(Dir().toStdString()));
+            QCOMPARE(ReadSetting("student", "Set1", "1"), std::string("0"));
+        }
+        QCOMPARE(FileBytes(), stored);
+        QCOMPARE(Entries(), QStringList{"settings.ini"});
+        ::close(holder);
+        QCOMPARE(SaveFailure("student", "1", "0"), std::string());
+        QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=1\nSet2=0\n"));
     }
 
     // Two programs save their own sections 200 times each, started at the same moment:
