@@ -602,6 +602,39 @@ private slots:
         QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=1\nSet2=0\n"));
     }
 
+    // A user who may write the file but cannot hand on its group: the save goes
+    // through when the group may do no more than everybody else, and is refused when
+    // the group's users would lose their access with it.
+    void groupThatCannotBeKept_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("saves");
+        QTest::newRow("group has no more than others") << 0666 << true;
+        QTest::newRow("group may write, others may not") << 0664 << false;
+    }
+    void groupThatCannotBeKept() {
+        QFETCH(int, mode);
+        QFETCH(bool, saves);
+        REQUIRE_ROOT("a user outside the file's group");
+        QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0777) == 0);
+        const QByteArray stored("[other]\nSet1=1\n");
+        PutFile(stored);
+        const QByteArray file = QFile::encodeName(File());
+        QVERIFY(::chown(file.constData(), 65534, 65533) == 0);
+        QVERIFY(::chmod(file.constData(), static_cast<mode_t>(mode)) == 0);
+        const int status = RunAsUser(65534, 65534, 022, [] { return SaveFailure("student", "1", "0").empty() ? 0 : 1; });
+        QCOMPARE(status, saves ? 0 : 1);
+        struct stat st {};
+        QVERIFY(::stat(file.constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), mode);
+        if (saves) {
+            QCOMPARE(FileBytes(), stored + "[student]\nSet1=1\nSet2=0\n");
+        } else {
+            QCOMPARE(FileBytes(), stored);
+            QCOMPARE(st.st_gid, gid_t(65533));
+        }
+        QCOMPARE(Entries(), QStringList{"settings.ini"});
+    }
+
     // Two programs save their own sections 200 times each, started at the same moment:
     // every save lands, neither section is ever lost, and each sees the other's two
     // options change together.
