@@ -1,6 +1,5 @@
 #include "platform/ProgramDir.h"
 
-#include <cerrno>
 #include <unistd.h>
 #include <vector>
 
