@@ -1,0 +1,56 @@
+#include "platform/TaskbarHint.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+
+#include <QtGui/qguiapplication_platform.h>
+#endif
+
+namespace platform {
+
+#if QT_CONFIG(xcb)
+namespace {
+struct FreeReply {
+    void operator()(void* p) const { std::free(p); }
+};
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+}  // namespace
+#endif
+
+void KeepOffTaskbar(QWidget* window) {
+#if QT_CONFIG(xcb)
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !window->windowHandle()) return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
+    const xcb_atom_t skip = Atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
+    // Qt adds its own states to whatever the window carries when it maps it.
+    std::unique_ptr<xcb_get_property_reply_t, FreeReply> current(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (current && current->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(current.get()));
+        const int n = xcb_get_property_value_length(current.get()) / 4;
+        for (int i = 0; i < n; ++i)
+            if (atoms[i] == skip) return;
+    }
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &skip);
+    xcb_flush(c);
+#else
+    (void)window;
+#endif
+}
+
+}  // namespace platform
