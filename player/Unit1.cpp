@@ -11,6 +11,7 @@
 
 #include "about/Unit4.h"
 #include "app/SkinCursor.h"
+#include "platform/DesktopWindow.h"
 #include "playlist/Unit3.h"
 #include "settings/SettingsStore.h"
 #include "settings/Unit5.h"
@@ -315,7 +316,11 @@ void TForm1::Timer1Timer() {
 
 void TForm1::Image15Click() { close(); }
 
-void TForm1::Image16Click() { showMinimized(); }
+void TForm1::Image16Click() {
+    // Through the window manager where there is one to ask: the toolkit does not see the
+    // window come back when it minimised it itself and the taskbar restores it.
+    if (!platform::AskToMinimise(this)) showMinimized();
+}
 
 void TForm1::Image17Click() { Form4->Show(); }
 void TForm1::Image7Click() { Form5->Show(); }

@@ -4,7 +4,7 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
-#include "platform/TaskbarHint.h"
+#include "platform/DesktopWindow.h"
 
 namespace ui {
 

@@ -216,20 +216,22 @@ private slots:
         for (QWidget* w : shown) QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY(Until([&] { return Viewable(Form2->winId()) && Viewable(Form4->winId()); }));
 
-        if (fromTaskbar)  // what a taskbar asks of the window manager
-            QVERIFY(Run("xdotool", {"windowminimize", Id(Form1->winId())}));
-        else
-            QTest::mouseClick(Form1->Image16, Qt::LeftButton, {}, QPoint(3, 3));
-        for (QWidget* w : shown)
-            QVERIFY2(Until([w] { return !Viewable(w->winId()); }), qPrintable(w->metaObject()->className()));
-        QCOMPARE(WmState(Form1->winId()), QStringLiteral("Iconic"));
+        for (int round = 0; round < 2; ++round) {  // and once more after coming back
+            if (fromTaskbar)  // what a taskbar asks of the window manager
+                QVERIFY(Run("xdotool", {"windowminimize", Id(Form1->winId())}));
+            else
+                QTest::mouseClick(Form1->Image16, Qt::LeftButton, {}, QPoint(3, 3));
+            for (QWidget* w : shown)
+                QVERIFY2(Until([w] { return !Viewable(w->winId()); }), w->metaObject()->className());
+            QCOMPARE(WmState(Form1->winId()), QStringLiteral("Iconic"));
 
-        // A click on the taskbar entry activates the main window.
-        QVERIFY(Run("xdotool", {"windowactivate", Id(Form1->winId())}));
-        for (QWidget* w : shown)
-            QVERIFY2(Until([w] { return Viewable(w->winId()) && !w->isMinimized(); }),
-                     qPrintable(QString("%1 viewable %2 minimised %3 wm %4").arg(w->metaObject()->className()).arg(Viewable(w->winId())).arg(w->isMinimized()).arg(WmState(w->winId()))));
-        QCOMPARE(WmState(Form1->winId()), QStringLiteral("Normal"));
+            // A click on the taskbar entry activates the main window.
+            QVERIFY(Run("xdotool", {"windowactivate", Id(Form1->winId())}));
+            for (QWidget* w : shown)
+                QVERIFY2(Until([w] { return Viewable(w->winId()) && !w->isMinimized(); }),
+                         w->metaObject()->className());
+            QCOMPARE(WmState(Form1->winId()), QStringLiteral("Normal"));
+        }
         // Windows that were hidden stay hidden.
         QVERIFY(!Form3->isVisible() && !Form5->isVisible());
         QVERIFY(!Viewable(Form3->winId()) && !Viewable(Form5->winId()));

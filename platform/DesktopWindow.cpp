@@ -1,4 +1,4 @@
-#include "platform/TaskbarHint.h"
+#include "platform/DesktopWindow.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -50,6 +50,33 @@ void KeepOffTaskbar(QWidget* window) {
     xcb_flush(c);
 #else
     (void)window;
+#endif
+}
+
+bool AskToMinimise(QWidget* window) {
+#if QT_CONFIG(xcb)
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c || !window->windowHandle()) return false;
+    const xcb_atom_t change = Atom(c, "WM_CHANGE_STATE");
+    if (change == XCB_ATOM_NONE) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen) return false;
+    // ICCCM: a WM_CHANGE_STATE message with IconicState (3) to the root window.
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window->winId());
+    event.type = change;
+    event.data.data32[0] = 3;
+    xcb_send_event(c, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    return true;
+#else
+    (void)window;
+    return false;
 #endif
 }
 

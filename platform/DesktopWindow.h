@@ -9,4 +9,9 @@ namespace platform {
 // window is hidden. Acts on X11; elsewhere the window's parent is all a desktop is told.
 void KeepOffTaskbar(QWidget* window);
 
+// Asks the window manager to minimise a shown window, as a taskbar does, so the window's
+// state is the one the window manager then reports. False where there is no such request
+// (not X11): the caller minimises it through the toolkit.
+bool AskToMinimise(QWidget* window);
+
 }  // namespace platform
