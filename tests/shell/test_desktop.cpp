@@ -183,7 +183,7 @@ private slots:
             for (ui::SkinWindow* w : Others()) {
                 QCOMPARE(TransientFor(w->winId()), quint64(Form1->winId()));
                 QVERIFY2(Prop(w->winId(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"),
-                         qPrintable(w->objectName()));
+                         w->metaObject()->className());
             }
             for (ui::SkinWindow* w : Others()) w->close();
             QVERIFY(Until([] { return WmState(Form2->winId()) == "Withdrawn"; }));
