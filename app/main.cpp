@@ -1,20 +1,32 @@
+#include <QGuiApplication>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/Application.h"
+#include "app/DisplayPlatform.h"
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
 #include "player/Unit1.h"
 
 int main(int argc, char** argv) {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!platform || !*platform) && (!x11 || !*x11) && (!wayland || !*wayland)) {
+    const DisplayEnvironment env = ReadDisplayEnvironment(argc, argv);
+    if (!HasDisplay(env)) {
         std::fprintf(stderr, "drovix: no display found: set DISPLAY (for example run it under xvfb-run)\n");
         return 2;
     }
-    Application app(argc, argv);
+    std::string platform = PreferredPlatform(env);
+    std::string platformFlag = "-platform";
+    std::vector<char*> args(argv, argv + argc);
+    if (!platform.empty()) {
+        args.push_back(platformFlag.data());
+        args.push_back(platform.data());
+    }
+    args.push_back(nullptr);
+    int qtArgc = static_cast<int>(args.size()) - 1;
+
+    Application app(qtArgc, args.data());
+    if (PlatformPlacesWindowsItself(QGuiApplication::platformName())) std::fputs(kWindowsCannotBePlaced, stderr);
     CreateWindowSet(media::CreateGstMediaDevice());
     Form1->show();
     const int rc = app.exec();

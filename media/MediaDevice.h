@@ -12,9 +12,10 @@ namespace media {
 class VideoSurface {
 public:
     virtual ~VideoSurface() = default;
-    // The newest picture of the open medium, to be drawn scaled into the display rectangle.
+    // The newest picture of the open medium.
     virtual void ShowFrame(const QImage& frame) = 0;
-    // Where the picture is drawn, in the surface's pixels (right and bottom exclusive).
+    // The display rectangle the device was given, in the surface's pixels (right and
+    // bottom exclusive); how it places the picture is the surface's choice.
     virtual void SetPictureRect(const QRect& rect) = 0;
     // No video medium is open any more: show the bare surface.
     virtual void ClearPicture() = 0;

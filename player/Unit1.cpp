@@ -5,10 +5,13 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
+#include <utility>
 
 #include "about/Unit4.h"
 #include "app/SkinCursor.h"
+#include "platform/DesktopWindow.h"
 #include "playlist/Unit3.h"
 #include "settings/SettingsStore.h"
 #include "settings/Unit5.h"
@@ -228,6 +231,15 @@ void TForm1::SetHaltedControls() {
     SetControls(true, false, false);
 }
 
+void TForm1::SetInitialControls() {
+    Timer1->stop();
+    SetControls(false, false, false);
+    // A press that a failed command left behind shows no more.
+    Image4->SetPicture(Image14->picture());
+    Image5->SetPicture(Image10->picture());
+    Image6->SetPicture(Image12->picture());
+}
+
 void TForm1::StripReset() {
     FrameSpan = MediaPlayer1->Length() / kBands;
     StripFrame = 1;
@@ -279,13 +291,19 @@ void TForm1::Image6Click() {
 void TForm1::Timer1Timer() {
     MediaPlayer1->SetDisplayRect(kClientRect);
     if (!MediaPlayer1->IsOpen()) {
-        // An Open that failed during playback closed the medium: wait quietly for the next start.
-        Timer1->stop();
+        // An Open that failed during playback closed the medium: nothing is left to play,
+        // pause or stop, so only Open acts until the next start.
+        SetInitialControls();
         return;
     }
-    if (MediaPlayer1->Length() == MediaPlayer1->Position()) {
+    // Two statements: the order of the device's answers is part of the end test.
+    const std::int32_t length = MediaPlayer1->Length();
+    const std::int32_t position = MediaPlayer1->Position();
+    if (length == position) {
         SetHaltedControls();
-        if (ReadSetting(CurrentUserName(), "Set2", "0") == "1") {
+        // A medium of no length ends as soon as it starts: repeating it would restart it
+        // at every tick.
+        if (length != 0 && ReadSetting(CurrentUserName(), "Set2", "0") == "1") {
             MediaPlayer1->Play();
             StripReset();
             SetPlayingControls();
@@ -299,14 +317,9 @@ void TForm1::Timer1Timer() {
 void TForm1::Image15Click() { close(); }
 
 void TForm1::Image16Click() {
-    minimisedWith_.clear();
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w != this && w->isVisible() && qobject_cast<ui::SkinWindow*>(w)) {
-            minimisedWith_.append(w);
-            w->showMinimized();
-        }
-    }
-    showMinimized();
+    // Through the window manager where there is one to ask: the toolkit does not see the
+    // window come back when it minimised it itself and the taskbar restores it.
+    if (!platform::AskToMinimise(this)) showMinimized();
 }
 
 void TForm1::Image17Click() { Form4->Show(); }
@@ -320,8 +333,19 @@ void TForm1::closeEvent(QCloseEvent* e) {
 
 void TForm1::changeEvent(QEvent* e) {
     SkinWindow::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange && !isMinimized() && !minimisedWith_.isEmpty()) {
-        for (QWidget* w : std::as_const(minimisedWith_)) w->showNormal();
-        minimisedWith_.clear();
+    if (e->type() != QEvent::WindowStateChange) return;
+    // The whole program leaves the screen with its main window and comes back with it,
+    // whether the minimise picture or the taskbar minimised it.
+    if (isMinimized()) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w != this && w->isVisible() && !w->isMinimized() && qobject_cast<ui::SkinWindow*>(w)) {
+                minimisedWith_.append(w);
+                w->showMinimized();
+            }
+        }
+    } else if (!minimisedWith_.isEmpty()) {
+        const QList<QPointer<QWidget>> windows = std::exchange(minimisedWith_, {});
+        for (const QPointer<QWidget>& w : windows)
+            if (w) w->showNormal();
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,8 @@ public:
     // Control state sets; each goes with switching the playback monitor on or off.
     void SetPlayingControls();
     void SetHaltedControls();
+    // Play, Pause and Stop disabled and released, as at start; the monitor off.
+    void SetInitialControls();
     // StripFrame := 1, band 1 shows, FrameSpan := Length div 28.
     void StripReset();
     // Shows band n of the strip for n in 1..28; any other n leaves it where it was.
@@ -108,7 +111,7 @@ private:
     void BuildMenu();
     void SetControls(bool play, bool pause, bool stop);
 
-    QList<QWidget*> minimisedWith_;
+    QList<QPointer<QWidget>> minimisedWith_;  // shown windows that went with a minimise
 };
 
 extern TForm1* Form1;

@@ -4,10 +4,14 @@
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include "platform/DesktopWindow.h"
+
 namespace ui {
 
+// A window with an owner is a tool window of it: transient for it (it stays above it and
+// goes with it), and no taskbar entry of its own.
 SkinWindow::SkinWindow(int left, int top, int width, int height, QWidget* owner)
-    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint), home_(left, top) {
+    : QWidget(owner, (owner ? Qt::Tool : Qt::Window) | Qt::FramelessWindowHint), home_(left, top) {
     setWindowTitle(QApplication::applicationName());
     setFixedSize(width, height);
     move(home_);
@@ -35,6 +39,7 @@ bool SkinWindow::event(QEvent* e) {
 }
 
 void SkinWindow::showEvent(QShowEvent* e) {
+    if (parentWidget() && !e->spontaneous()) platform::KeepOffTaskbar(this);
     QWidget::showEvent(e);
     if (!e->spontaneous()) OnShown();
 }

@@ -4,7 +4,7 @@
 namespace ui {
 
 // A borderless window at a fixed screen position and size that nothing moves or
-// resizes. Pictures that are disabled still show their hints (see event()).
+// resizes. With an owner it belongs to the owner's taskbar entry. Pictures that are disabled still show their hints (see event()).
 class SkinWindow : public QWidget {
     Q_OBJECT
 public:

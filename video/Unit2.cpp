@@ -21,7 +21,8 @@ TForm2::TForm2() : SkinWindow(171, 247, 400, 400, Form1) {
 
 void TForm2::FormCreate() { LoadSkinCursor("C:\\cursor.cur"); }
 
-// The rectangle is the window's client area, not the panel's: the panel shows its top-left part.
+// The device is given the window's client area; the panel fits the picture to itself
+// whatever rectangle the device was given last.
 void TForm2::FormShow() {
     if (Form1) Form1->MediaPlayer1->SetDisplayRect(rect());
 }

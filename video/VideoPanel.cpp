@@ -5,26 +5,30 @@
 TVideoPanel::TVideoPanel(QWidget* parent) : ui::Panel(parent, Qt::white) {}
 
 void TVideoPanel::ShowFrame(const QImage& frame) {
+    const QRect before = FittedRect();
     frame_ = frame;
-    update(rect_.intersected(rect()));
+    update(before | FittedRect());
 }
 
-void TVideoPanel::SetPictureRect(const QRect& r) {
-    if (r == rect_) return;
-    const QRect old = rect_;
-    rect_ = r;
-    if (!frame_.isNull()) update((old | rect_).intersected(rect()));
-}
+void TVideoPanel::SetPictureRect(const QRect& r) { rect_ = r; }
 
 void TVideoPanel::ClearPicture() {
     frame_ = QImage();
     update();
 }
 
+QRect TVideoPanel::FittedRect() const {
+    if (frame_.isNull() || width() <= 0 || height() <= 0) return {};
+    // Even a picture of extreme shape keeps a line of at least one pixel.
+    const QSize fitted = frame_.size().scaled(size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
 void TVideoPanel::paintEvent(QPaintEvent* e) {
     ui::Panel::paintEvent(e);
-    if (frame_.isNull() || rect_.isEmpty()) return;
+    const QRect target = FittedRect();
+    if (target.isEmpty()) return;
     QPainter p(this);
-    p.setClipRect(rect());
-    p.drawImage(rect_, frame_);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, frame_);
 }

@@ -5,8 +5,10 @@
 #include "media/MediaDevice.h"
 #include "ui/Panel.h"
 
-// The white panel on which the device draws a video picture, scaled into the display
-// rectangle from the panel's top-left corner and clipped to the panel.
+// The white panel on which the device shows a video picture: scaled to fit the panel with
+// its aspect ratio kept, centred, white around it. The device's display rectangle is
+// taken but does not move or size the picture: the player sets the main window's
+// rectangle at every tick, which would squash every video into a corner.
 class TVideoPanel : public ui::Panel, public media::VideoSurface {
     Q_OBJECT
 public:
@@ -17,7 +19,10 @@ public:
     void ClearPicture() override;
 
     const QImage& Frame() const { return frame_; }
+    // The display rectangle last requested by the device.
     QRect PictureRect() const { return rect_; }
+    // Where the current picture is drawn: fitted and centred; empty with no picture.
+    QRect FittedRect() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -379,7 +379,7 @@ private slots:
         QVERIFY(!surface.offThread);
     }
 
-    void videoPanelShowsThePictureClipped() {
+    void videoPanelFitsThePictureWhateverTheRectangle() {
         TVideoPanel panel(nullptr);
         panel.resize(385, 369);
         auto d = media::CreateGstMediaDevice();
@@ -387,18 +387,18 @@ private slots:
         d->SetFileName(Name("red.avi"));
         d->Open();
         QTRY_VERIFY(!panel.Frame().isNull());
-        d->SetDisplayRect(QRect(0, 0, 275, 165));
-        QImage shot = panel.grab().toImage();
-        QVERIFY(Near(shot.pixel(0, 0), kRed));
-        QVERIFY(Near(shot.pixel(274, 164), kRed));
-        QCOMPARE(shot.pixel(275, 100), qRgb(255, 255, 255));
-        QCOMPARE(shot.pixel(100, 165), qRgb(255, 255, 255));
-        d->SetDisplayRect(QRect(0, 0, 400, 400));  // larger than the panel: clipped
-        shot = panel.grab().toImage();
-        QVERIFY(Near(shot.pixel(384, 368), kRed));
+        // 64 x 48 fitted to 385 x 369: 385 x 288, 40 rows of white above and 41 below.
+        for (const QRect& requested : {QRect(0, 0, 275, 165), QRect(0, 0, 400, 400)}) {
+            d->SetDisplayRect(requested);
+            QCOMPARE(panel.PictureRect(), requested);
+            const QImage shot = panel.grab().toImage();
+            for (QPoint in : {QPoint(0, 40), QPoint(384, 327), QPoint(192, 184)}) QVERIFY(Near(shot.pixel(in), kRed));
+            for (QPoint out : {QPoint(0, 39), QPoint(384, 328), QPoint(192, 10)})
+                QCOMPARE(shot.pixel(out), qRgb(255, 255, 255));
+        }
         d->Close();
         QVERIFY(panel.Frame().isNull());
-        QCOMPARE(panel.grab().toImage().pixel(10, 10), qRgb(255, 255, 255));
+        QCOMPARE(panel.grab().toImage().pixel(192, 184), qRgb(255, 255, 255));
     }
 
     void midiSoundsWithTheSoundFont() {

@@ -87,7 +87,7 @@ private slots:
         QVERIFY(errors_->texts.isEmpty());
     }
 
-    void failedOpenDuringPlaybackShowsOneErrorBox() {
+    void failedOpenDuringPlaybackShowsOneErrorBoxAndLeavesOnlyOpen() {
         open(wav_);
         QVERIFY(Form1->Timer1->isActive());
         dir_->write("broken.mp3", QByteArray(2048, '\x11'));
@@ -95,14 +95,15 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(errors_->texts.size(), 1);
         QVERIFY(!Form1->MediaPlayer1->IsOpen());
-        QVERIFY(Form1->Image5->InputEnabled());
         QVERIFY(!Form1->Timer1->isActive());
+        QVERIFY(!PlayEnabled() && !Form1->Image5->InputEnabled() && !Form1->Image6->InputEnabled());
+        QVERIFY(!Form1->Pauza1->isEnabled() && !Form1->Zastavit1->isEnabled());
         // The next good Open starts the monitor again.
         open(wav_);
         QVERIFY(Form1->Timer1->isActive());
     }
 
-    void selectedVideoShowsItsPictureTopLeftOnWhite() {
+    void selectedVideoIsFittedAndCentredOnWhite() {
         open(wav_);
         Form3->RecordOpenedFile(avi_);
         QTest::mouseClick(Form3->Label1, Qt::LeftButton, {}, QPoint(4, 4));
@@ -110,13 +111,36 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(Form2));
         QVERIFY(Form1->Timer1->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(!Form2->Panel1->Frame().isNull(), 3000);
-        QTest::qWait(50);  // some ticks: the monitor's rectangle is in force
+        QTest::qWait(50);  // some ticks: the monitor has given the device its rectangle
+        QCOMPARE(Form2->Panel1->PictureRect(), QRect(0, 0, 275, 165));
+        // 64 x 48 in the 385 x 369 panel: 385 x 288 from row 40, white above and below.
         const QImage px = Form2->Panel1->grab().toImage();
-        const QColor picture(px.pixel(100, 80)), beyond(px.pixel(300, 250)), below(px.pixel(50, 200));
-        QVERIFY2(qAbs(picture.green() - 0xc0) < 30 && picture.red() < 80, qPrintable(picture.name()));
-        QCOMPARE(beyond, QColor(Qt::white));
-        QCOMPARE(below, QColor(Qt::white));
-        QCOMPARE(QColor(px.pixel(274, 164)).green() > 150 && QColor(px.pixel(276, 166)) == QColor(Qt::white), true);
+        auto green = [&](QPoint at) {
+            const QColor c(px.pixel(at));
+            return qAbs(c.green() - 0xc0) < 30 && c.red() < 80 && c.blue() < 100;
+        };
+        for (QPoint in : {QPoint(0, 40), QPoint(192, 184), QPoint(300, 250), QPoint(384, 327)})
+            QVERIFY2(green(in), qPrintable(QString("(%1, %2)").arg(in.x()).arg(in.y())));
+        for (QPoint out : {QPoint(0, 39), QPoint(192, 10), QPoint(192, 328), QPoint(384, 368)})
+            QCOMPARE(QColor(px.pixel(out)), QColor(Qt::white));
+    }
+
+    void mediumOfNoLengthEndsOnceWithRepeatOn() {
+        settings("Set2=1\n");
+        const QString mid = dir_->file("header.mid");
+        QVERIFY(mediafiles::WriteFile(mid, mediafiles::Midi({})));
+        open(mid);
+        QVERIFY(errors_->texts.isEmpty());
+        QCOMPARE(Form1->MediaPlayer1->Length(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 2000);
+        QVERIFY(PlayEnabled());
+        // It stays ended: no repeat starts the monitor again.
+        for (int i = 0; i < 20; ++i) {
+            QTest::qWait(10);
+            QVERIFY(!Form1->Timer1->isActive());
+        }
+        QVERIFY(PlayEnabled());
+        QVERIFY(errors_->texts.isEmpty());
     }
 };
 

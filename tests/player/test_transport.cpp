@@ -75,24 +75,52 @@ private slots:
         QCOMPARE(p_->dev->timeFormat, 1);
     }
 
-    void refusedOpenDuringPlaybackKeepsControlsAndMonitorStopsQuietly() {
+    void failureDuringPlaybackLeavesOnlyOpen_data() {
+        QTest::addColumn<bool>("fromPlaylist");
+        QTest::newRow("Open") << false;
+        QTest::newRow("playlist selection") << true;
+    }
+    void failureDuringPlaybackLeavesOnlyOpen() {
+        QFETCH(bool, fromPlaylist);
         open(media("a.wav"));
         QVERIFY(Playing());
         const QString bad = media("bad.mp3");
         p_->dev->refused.insert(bad.toStdString());
-        open(bad);
+        if (fromPlaylist) {
+            Form3->RecordOpenedFile(bad);
+            QTest::mouseClick(Form3->Label1, Qt::LeftButton, {}, QPoint(4, 4));
+        } else {
+            open(bad);
+            QCOMPARE(Form3->Label1->text(), bad);  // recorded before the device refused it
+        }
         QCOMPARE(p_->errors.texts, QStringList{"Cannot open."});
         QVERIFY(!p_->dev->open);
-        QCOMPARE(Form3->Label1->text(), bad);  // recorded before the device refused it
+        // Before the monitor's next tick Pause still takes a click: the device fails, and the
+        // failure leaves the pressed look behind.
         QVERIFY(Form1->Image5->InputEnabled() && Form1->Image6->InputEnabled());
-        tick();
-        tick();
-        QCOMPARE(p_->errors.texts.size(), 1);
-        QVERIFY(!Form1->Timer1->isActive());
-        // Pause with no medium: the device's text, and the controls stay.
         QTest::mouseClick(Form1->Image5, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(p_->errors.texts.last(), QStringLiteral("No MCI device open."));
-        QVERIFY(Form1->Image5->InputEnabled());
+        QCOMPARE(Form1->Image5->picture(), Form1->Image9->picture());
+
+        tick();
+        QVERIFY(!Form1->Timer1->isActive());
+        for (ui::Picture* b : {Form1->Image4, Form1->Image5, Form1->Image6}) QVERIFY(!b->InputEnabled());
+        for (QAction* a : {Form1->Pehrt1, Form1->Pauza1, Form1->Zastavit1}) QVERIFY(!a->isEnabled());
+        QVERIFY(Form1->Image3->InputEnabled() && Form1->Otevrit1->isEnabled());
+        QCOMPARE(Form1->Image4->picture(), Form1->Image14->picture());
+        QCOMPARE(Form1->Image5->picture(), Form1->Image10->picture());
+        QCOMPARE(Form1->Image6->picture(), Form1->Image12->picture());
+        // A click on a disabled button lands on the background; the menu items do nothing.
+        for (ui::Picture* b : {Form1->Image4, Form1->Image5, Form1->Image6})
+            QCOMPARE(Form1->childAt(b->geometry().center()), Form1->Image2);
+        const QStringList calls = p_->dev->calls;
+        for (QAction* a : {Form1->Pehrt1, Form1->Pauza1, Form1->Zastavit1}) a->trigger();
+        QTest::qWait(20);
+        QCOMPARE(p_->errors.texts.size(), 2);
+        QCOMPARE(p_->dev->calls, calls);
+        // The next good Open starts it all again.
+        open(media("b.wav"));
+        QVERIFY(Playing());
     }
 
     void pauseStopAndPlayAgain() {
@@ -213,18 +241,38 @@ private slots:
         QCOMPARE(ShownBand(), 1);
     }
 
-    void zeroLengthWithRepeatPlaysAtEveryTickUntilStopped() {
-        settings("Set2=1\r\n");
+    void zeroLengthEndsOnce_data() {
+        QTest::addColumn<QByteArray>("options");
+        QTest::newRow("repeat on") << QByteArray("Set2=1\r\n");
+        QTest::newRow("repeat off") << QByteArray("Set2=0\r\n");
+    }
+    void zeroLengthEndsOnce() {
+        QFETCH(QByteArray, options);
+        settings(options);
         p_->dev->length = 0;
-        open(media("a.wav"));
+        open(media("header.mid"));
+        QVERIFY(Playing());
         const int plays = p_->dev->calls.count("Play");
         tick();
-        tick();
-        tick();
-        QCOMPARE(p_->dev->calls.count("Play"), plays + 3);
-        QVERIFY(Playing());
-        Form1->Image6Click();
         QVERIFY(Halted());
+        QCOMPARE(p_->dev->calls.count("Play"), plays);
+        QTest::qWait(30);  // the monitor stays off
+        QVERIFY(Halted());
+        QCOMPARE(p_->dev->calls.count("Play"), plays);
+        // Play starts it again, and it ends again, once.
+        Form1->Image4Click();
+        QVERIFY(Playing());
+        tick();
+        QVERIFY(Halted());
+        QCOMPARE(p_->dev->calls.count("Play"), plays + 1);
+    }
+
+    void endTestAsksLengthThenPosition() {
+        p_->dev->length = 2800;
+        open(media("a.wav"));
+        p_->dev->queries.clear();
+        tick();
+        QCOMPARE(p_->dev->queries.mid(0, 2), (QStringList{"Length", "Position"}));
     }
 
     void ticksArriveWhileTheOpenDialogWaits() {

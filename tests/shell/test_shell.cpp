@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "app/Application.h"
+#include "app/DisplayPlatform.h"
 #include "app/ErrorBox.h"
 #include "platform/DrivePath.h"
 #include "platform/Failure.h"
@@ -94,6 +95,43 @@ private slots:
         QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(text, QStringLiteral("No MCI device open."));
         QCOMPARE(caption, QApplication::applicationName());
+    }
+
+    void platformChoice_data() {
+        QTest::addColumn<QString>("qpa");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("wayland");
+        QTest::addColumn<bool>("argument");
+        QTest::addColumn<QString>("chosen");  // the -platform given to Qt; empty: none
+        QTest::newRow("X11 beside Wayland") << "" << ":0" << "wayland-0" << false << "xcb;wayland";
+        QTest::newRow("X11 only") << "" << ":1" << "" << false << "xcb";
+        QTest::newRow("Wayland only") << "" << "" << "wayland-0" << false << "wayland";
+        QTest::newRow("user's platform") << "wayland" << ":0" << "wayland-0" << false << "";
+        QTest::newRow("user's offscreen") << "offscreen" << "" << "" << false << "";
+        QTest::newRow("user's -platform") << "" << ":0" << "wayland-0" << true << "";
+        QTest::newRow("nothing") << "" << "" << "" << false << "";
+    }
+    void platformChoice() {
+        QFETCH(QString, qpa);
+        QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(bool, argument);
+        QFETCH(QString, chosen);
+        const DisplayEnvironment env{qpa.toStdString(), display.toStdString(), wayland.toStdString(), argument};
+        QCOMPARE(QString::fromStdString(PreferredPlatform(env)), chosen);
+        QCOMPARE(HasDisplay(env), !(qpa + display + wayland).isEmpty() || argument);
+    }
+
+    void platformArgumentIsSeenInEitherSpelling() {
+        for (const char* flag : {"-platform", "--platform"}) {
+            char program[] = "drovix", value[] = "xcb";
+            std::string f = flag;
+            char* argv[] = {program, f.data(), value};
+            QVERIFY(ReadDisplayEnvironment(3, argv).platformArgument);
+        }
+        char program[] = "drovix";
+        char* argv[] = {program};
+        QVERIFY(!ReadDisplayEnvironment(1, argv).platformArgument);
     }
 
     void drivePathsResolveUnderTheProgramDirRegardlessOfCase() {

@@ -16,6 +16,7 @@ public:
     std::string refusal = "Cannot open";
     // Record.
     QStringList calls;
+    QStringList queries;  // Length and Position, in the order they were asked
     bool open = false;
     media::MediaMode mode = media::MediaMode::NotReady;
     QRect displayRect;
@@ -61,10 +62,14 @@ public:
         mode = media::MediaMode::Stopped;
     }
     std::int32_t Length() override {
+        queries << "Length";
         Need();
         return length;
     }
-    std::int32_t Position() override { return position; }
+    std::int32_t Position() override {
+        queries << "Position";
+        return position;
+    }
     media::MediaMode Mode() override { return mode; }
     bool IsOpen() const override { return open; }
     void SetFileName(const std::string& n) override { name = n; }

@@ -1,5 +1,5 @@
-// The video window: the panel draws the picture scaled into the display rectangle
-// from its top-left corner, clipped, on white.
+// The video window: the panel draws the picture fitted to itself with its aspect ratio
+// kept, centred on white, whatever display rectangle the device was given.
 #include <QTest>
 
 #include "app/WindowSet.h"
@@ -32,27 +32,46 @@ private slots:
         QCOMPARE(p_->dev->displayRect, QRect(0, 0, 275, 165));
     }
 
-    void pictureFillsTheRectangleAndWhiteBeyond() {
-        QImage frame(160, 120, QImage::Format_RGB32);
-        frame.fill(QColor(200, 30, 30));
-        Form2->Panel1->ShowFrame(frame);
-        Form2->Panel1->SetPictureRect(QRect(0, 0, 275, 165));
-        for (bool shown : {false, true}) {
-            if (shown) Form2->Show();
-            const QImage px = Form2->Panel1->grab().toImage();
+    void pictureIsFittedAndCentredOnWhite_data() {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QRect>("fitted");  // in the 385 x 369 panel
+        QTest::newRow("4:3, as wide as the panel") << QSize(160, 120) << QRect(0, 40, 385, 288);
+        QTest::newRow("tall, as high as the panel") << QSize(120, 240) << QRect(100, 0, 184, 369);
+        QTest::newRow("small square, scaled up") << QSize(16, 16) << QRect(8, 0, 369, 369);
+        QTest::newRow("the panel's own size") << QSize(385, 369) << QRect(0, 0, 385, 369);
+        QTest::newRow("larger, scaled down") << QSize(1920, 1080) << QRect(0, 76, 385, 216);
+        QTest::newRow("one line") << QSize(2000, 1) << QRect(0, 184, 385, 1);
+    }
+    void pictureIsFittedAndCentredOnWhite() {
+        QFETCH(QSize, frame);
+        QFETCH(QRect, fitted);
+        const QColor red(200, 30, 30);
+        QImage image(frame, QImage::Format_RGB32);
+        image.fill(red);
+        TVideoPanel* panel = Form2->Panel1;
+        panel->ShowFrame(image);
+        QCOMPARE(panel->FittedRect(), fitted);
+        // The rectangles the device is given (the main window's at every tick, the video
+        // window's when it shows) neither squash nor crop the picture.
+        // Last, none at all, with the window shown.
+        for (const QRect& requested : {QRect(0, 0, 275, 165), QRect(0, 0, 400, 400), QRect()}) {
+            panel->SetPictureRect(requested);
+            if (requested.isEmpty()) Form2->Show();
+            const QImage px = panel->grab().toImage();
             QCOMPARE(px.size(), QSize(385, 369));
-            QCOMPARE(QColor(px.pixel(0, 0)), QColor(200, 30, 30));
-            QCOMPARE(QColor(px.pixel(274, 164)), QColor(200, 30, 30));
-            QCOMPARE(QColor(px.pixel(275, 10)), QColor(Qt::white));
-            QCOMPARE(QColor(px.pixel(10, 165)), QColor(Qt::white));
-            QCOMPARE(QColor(px.pixel(384, 368)), QColor(Qt::white));
+            for (QPoint in : {fitted.topLeft(), fitted.topRight(), fitted.bottomLeft(), fitted.bottomRight(),
+                              fitted.center()})
+                QCOMPARE(QColor(px.pixel(in)), red);
+            for (QPoint out : {fitted.topLeft() - QPoint(1, 1), fitted.bottomRight() + QPoint(1, 1),
+                               QPoint(fitted.left() - 1, fitted.center().y()),
+                               QPoint(fitted.center().x(), fitted.bottom() + 1)}) {
+                if (!px.rect().contains(out)) continue;
+                QCOMPARE(QColor(px.pixel(out)), QColor(Qt::white));
+            }
         }
-        // The window's own rectangle is larger than the panel: clipped at the panel's edge.
-        Form2->Panel1->SetPictureRect(QRect(0, 0, 400, 400));
-        const QImage px = Form2->Panel1->grab().toImage();
-        QCOMPARE(QColor(px.pixel(384, 368)), QColor(200, 30, 30));
-        Form2->Panel1->ClearPicture();
-        QCOMPARE(QColor(Form2->Panel1->grab().toImage().pixel(10, 10)), QColor(Qt::white));
+        panel->ClearPicture();
+        QVERIFY(panel->FittedRect().isEmpty());
+        QCOMPARE(QColor(panel->grab().toImage().pixel(fitted.center())), QColor(Qt::white));
     }
 
     void closingTheWindowLeavesPlaybackAlone() {

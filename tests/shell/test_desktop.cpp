@@ -1,0 +1,301 @@
+// The player on a real desktop: an X server (Xvfb) with a window manager (openbox), and a
+// headless Wayland compositor (weston), all started by the test. The window set runs
+// in-process on Qt's X11 platform; the program itself is started under each kind of session.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "about/Unit4.h"
+#include "app/Application.h"
+#include "app/DisplayPlatform.h"
+#include "player/Unit1.h"
+#include "playlist/Unit3.h"
+#include "settings/Unit5.h"
+#include "support/FakePlayer.h"
+#include "ui/Picture.h"
+#include "video/Unit2.h"
+
+namespace {
+
+// Runs a tool to its end: whether it succeeded, and what it printed.
+bool Run(const QString& program, const QStringList& args, QString* out = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    const bool ok = p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    return ok;
+}
+QString Tool(const QString& program, const QStringList& args) {
+    QString out;
+    Run(program, args, &out);
+    return out;
+}
+
+QString Id(WId id) { return QString::number(quint64(id)); }
+QString Prop(WId id, const char* name) { return Tool("xprop", {"-id", Id(id), name}); }
+
+// The window that WM_TRANSIENT_FOR names, 0 when there is none.
+quint64 TransientFor(WId id) {
+    const auto m = QRegularExpression("window id # (0x[0-9a-f]+)").match(Prop(id, "WM_TRANSIENT_FOR"));
+    return m.hasMatch() ? m.captured(1).toULongLong(nullptr, 16) : 0;
+}
+
+// "Normal", "Iconic" or "Withdrawn", as the window manager states it.
+QString WmState(WId id) {
+    const auto m = QRegularExpression("window state: (\\w+)").match(Prop(id, "WM_STATE"));
+    return m.hasMatch() ? m.captured(1) : QStringLiteral("Withdrawn");
+}
+
+bool Viewable(WId id) { return Tool("xwininfo", {"-id", Id(id)}).contains("Map State: IsViewable"); }
+
+QPoint AbsolutePosition(const QString& id) {
+    const QString info = Tool("xwininfo", {"-id", id});
+    const auto x = QRegularExpression("Absolute upper-left X:\\s+(-?\\d+)").match(info);
+    const auto y = QRegularExpression("Absolute upper-left Y:\\s+(-?\\d+)").match(info);
+    return x.hasMatch() && y.hasMatch() ? QPoint(x.captured(1).toInt(), y.captured(1).toInt()) : QPoint(-1, -1);
+}
+
+// The servers of the session, started fresh for the test and ended with it.
+struct Session {
+    QTemporaryDir runtime;  // XDG_RUNTIME_DIR of the compositor and its clients
+    QProcess xvfb, wm, weston;
+    QString display;
+    QString wayland = QStringLiteral("wayland-drovix-test");
+
+    QString Start() {
+        if (!runtime.isValid()) return "no temporary directory";
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // Xvfb picks a free display number and writes it to fd 3.
+        const QString numberFile = runtime.filePath("display");
+        xvfb.start("sh", {"-c", "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>\"$0\"", numberFile});
+        QElapsedTimer t;
+        t.start();
+        while (display.isEmpty() && t.elapsed() < 15000) {
+            QFile f(numberFile);
+            if (f.open(QIODevice::ReadOnly)) {
+                const QByteArray n = f.readAll();
+                if (n.endsWith('\n')) display = ":" + QString::fromLatin1(n.trimmed());
+            }
+            if (display.isEmpty()) QTest::qSleep(20);
+        }
+        if (display.isEmpty()) return "Xvfb did not start";
+        qputenv("DISPLAY", display.toLocal8Bit());
+        wm.start("openbox", {"--sm-disable"});
+        t.restart();
+        while (!Tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id") && t.elapsed() < 15000)
+            QTest::qSleep(50);
+        if (t.elapsed() >= 15000) return "openbox did not start";
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        weston.setProcessEnvironment(env);
+        weston.start("weston", {"--backend=headless-backend.so", "--socket=" + wayland, "--idle-time=0"});
+        t.restart();
+        while (!QFile::exists(runtime.filePath(wayland)) && t.elapsed() < 15000) QTest::qSleep(50);
+        if (!QFile::exists(runtime.filePath(wayland))) return "weston did not start";
+        return {};
+    }
+
+    ~Session() {
+        for (QProcess* p : {&weston, &wm, &xvfb}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->terminate();
+            if (!p->waitForFinished(3000)) p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+};
+
+Session* session = nullptr;
+
+}  // namespace
+
+class DesktopTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FakePlayer> p_;
+
+    static QList<ui::SkinWindow*> Others() { return {Form2, Form3, Form4, Form5}; }
+
+    static bool Until(const std::function<bool()>& done, int ms = 5000) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms) return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+
+    // The program itself, under the given session variables (empty: unset).
+    struct Program {
+        QProcess process;
+        QString err;
+        bool Start(const QMap<QString, QString>& vars) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"}) env.remove(v);
+            env.insert("XDG_RUNTIME_DIR", session->runtime.path());
+            env.insert("WAYLAND_DEBUG", "client");
+            for (auto it = vars.begin(); it != vars.end(); ++it)
+                if (!it.value().isEmpty()) env.insert(it.key(), it.value());
+            process.setProcessEnvironment(env);
+            process.start(DROVIX_PROGRAM, {});
+            return process.waitForStarted(5000);
+        }
+        QString Errors() {
+            err += QString::fromLocal8Bit(process.readAllStandardError());
+            return err;
+        }
+        // The program's visible windows on the X server.
+        QStringList XWindows() const {
+            return Tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(process.processId())})
+                .split('\n', Qt::SkipEmptyParts);
+        }
+        ~Program() {
+            if (process.state() == QProcess::NotRunning) return;
+            process.terminate();
+            if (!process.waitForFinished(5000)) process.kill();
+            process.waitForFinished(3000);
+        }
+    };
+
+private slots:
+    void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
+    void init() {
+        p_ = std::make_unique<FakePlayer>();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    }
+    void cleanup() { p_.reset(); }
+
+    void otherWindowsAreTransientForTheMainOneAndOffTheTaskbar() {
+        for (int round = 0; round < 2; ++round) {  // hidden and shown again: the hints stay
+            for (ui::SkinWindow* w : Others()) {
+                w->Show();
+                QVERIFY(QTest::qWaitForWindowExposed(w));
+            }
+            for (ui::SkinWindow* w : Others()) {
+                QCOMPARE(TransientFor(w->winId()), quint64(Form1->winId()));
+                QVERIFY2(Prop(w->winId(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"),
+                         w->metaObject()->className());
+            }
+            for (ui::SkinWindow* w : Others()) w->close();
+            QVERIFY(Until([] { return WmState(Form2->winId()) == "Withdrawn"; }));
+        }
+        QCOMPARE(TransientFor(Form1->winId()), quint64(0));
+        QVERIFY(!Prop(Form1->winId(), "_NET_WM_STATE").contains("SKIP_TASKBAR"));
+        QVERIFY(Prop(Form1->winId(), "_NET_WM_WINDOW_TYPE").contains("_NET_WM_WINDOW_TYPE_NORMAL"));
+    }
+
+    void everyWindowStandsAtItsPlace() {
+        const QList<QPair<QWidget*, QPoint>> places = {
+            {Form1, {384, 283}}, {Form2, {171, 247}}, {Form3, {226, 205}}, {Form4, {537, 309}}, {Form5, {552, 354}}};
+        for (ui::SkinWindow* w : Others()) w->Show();
+        for (const auto& [w, at] : places) {
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            QTRY_COMPARE(AbsolutePosition(Id(w->winId())), at);
+        }
+    }
+
+    void minimisedAndRestoredTogether_data() {
+        QTest::addColumn<bool>("fromTaskbar");
+        QTest::newRow("taskbar") << true;
+        QTest::newRow("minimise picture") << false;
+    }
+    void minimisedAndRestoredTogether() {
+        QFETCH(bool, fromTaskbar);
+        Form2->Show();
+        Form4->Show();
+        const QList<QWidget*> shown = {Form1, Form2, Form4};
+        for (QWidget* w : shown) QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(Until([&] { return Viewable(Form2->winId()) && Viewable(Form4->winId()); }));
+
+        for (int round = 0; round < 2; ++round) {  // and once more after coming back
+            if (fromTaskbar)  // what a taskbar asks of the window manager
+                QVERIFY(Run("xdotool", {"windowminimize", Id(Form1->winId())}));
+            else
+                QTest::mouseClick(Form1->Image16, Qt::LeftButton, {}, QPoint(3, 3));
+            for (QWidget* w : shown)
+                QVERIFY2(Until([w] { return !Viewable(w->winId()); }), w->metaObject()->className());
+            QCOMPARE(WmState(Form1->winId()), QStringLiteral("Iconic"));
+
+            // A click on the taskbar entry activates the main window.
+            QVERIFY(Run("xdotool", {"windowactivate", Id(Form1->winId())}));
+            for (QWidget* w : shown)
+                QVERIFY2(Until([w] { return Viewable(w->winId()) && !w->isMinimized(); }),
+                         w->metaObject()->className());
+            QCOMPARE(WmState(Form1->winId()), QStringLiteral("Normal"));
+        }
+        // Windows that were hidden stay hidden.
+        QVERIFY(!Form3->isVisible() && !Form5->isVisible());
+        QVERIFY(!Viewable(Form3->winId()) && !Viewable(Form5->winId()));
+    }
+
+    // The program chooses X11 wherever the session offers it, unless told otherwise.
+    void programPlatform_data() {
+        QTest::addColumn<bool>("x11");
+        QTest::addColumn<bool>("wayland");
+        QTest::addColumn<QString>("qpa");
+        QTest::addColumn<bool>("onX11");
+        QTest::newRow("X11 and Wayland session") << true << true << "" << true;
+        QTest::newRow("X11 only") << true << false << "" << true;
+        QTest::newRow("Wayland only") << false << true << "" << false;
+        QTest::newRow("Wayland chosen by the user") << true << true << "wayland" << false;
+        QTest::newRow("X11 chosen by the user in a Wayland session") << true << true << "xcb" << true;
+    }
+    void programPlatform() {
+        QFETCH(bool, x11);
+        QFETCH(bool, wayland);
+        QFETCH(QString, qpa);
+        QFETCH(bool, onX11);
+        Program drovix;
+        QVERIFY(drovix.Start({{"DISPLAY", x11 ? session->display : QString()},
+                              {"WAYLAND_DISPLAY", wayland ? session->wayland : QString()},
+                              {"XDG_SESSION_TYPE", wayland ? "wayland" : "x11"},
+                              {"QT_QPA_PLATFORM", qpa}}));
+        const QString message = QString::fromUtf8(kWindowsCannotBePlaced).trimmed();
+        if (onX11) {
+            QVERIFY(Until([&] { return !drovix.XWindows().isEmpty(); }, 10000));
+            const QStringList windows = drovix.XWindows();
+            QCOMPARE(windows.size(), 1);  // the main window alone
+            QTRY_COMPARE(AbsolutePosition(windows.front()), QPoint(384, 283));
+            QVERIFY(!drovix.Errors().contains("get_toplevel"));
+            QVERIFY(!drovix.Errors().contains(message));
+        } else {
+            QVERIFY2(Until([&] { return drovix.Errors().contains("get_toplevel"); }, 10000), qPrintable(drovix.err.left(2000)));
+            QTest::qWait(300);
+            QCOMPARE(drovix.process.state(), QProcess::Running);
+            QVERIFY(drovix.XWindows().isEmpty());
+            QCOMPARE(drovix.Errors().count(message), 1);
+        }
+    }
+
+    void noDisplayAtAllIsSaidAndEnds() {
+        Program drovix;
+        QVERIFY(drovix.Start({}));
+        QVERIFY(drovix.process.waitForFinished(10000));
+        QCOMPARE(drovix.process.exitCode(), 2);
+        QVERIFY(drovix.Errors().contains("no display found"));
+    }
+};
+
+int main(int argc, char** argv) {
+    Session s;
+    session = &s;
+    if (const QString failed = s.Start(); !failed.isEmpty()) {
+        qCritical("%s", qPrintable(failed));
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    Application app(argc, argv);
+    DesktopTest tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "test_desktop.moc"
