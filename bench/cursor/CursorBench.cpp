@@ -1,0 +1,146 @@
+// What the skin cursor costs at every pointer movement: resolving its drive path in a
+// program folder of 2,000 entries, and reading cursor files that are costly on purpose.
+//   cursor_bench [resolve] [bombs]     (both when none is named)
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/SkinCursor.h"
+#include "cursor/CursorBombs.h"
+#include "platform/CursorFile.h"
+#include "platform/DrivePath.h"
+#include "platform/ProgramDir.h"
+
+namespace {
+
+// Median over `batches` of the mean time of `n` calls, in microseconds.
+double MicrosPerCall(int n, const std::function<void()>& call, int batches = 7) {
+    std::vector<double> means;
+    for (int b = 0; b < batches; ++b) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < n; ++i) call();
+        means.push_back(double(t.nsecsElapsed()) / 1000.0 / n);
+    }
+    std::sort(means.begin(), means.end());
+    return means[means.size() / 2];
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(2);
+    }
+}
+
+QByteArray ProjectCursor(const char* name) {
+    QFile f(QStringLiteral(DROVIX_SOURCE_DIR "/skins/cursors/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Resolve() {
+    QTemporaryDir dir;
+    const QString root = dir.path() + '/';
+    for (int i = 0; i < 2000; ++i) Write(root + QString("file-%1.dat").arg(i, 4, 10, QChar('0')), "x");
+    Write(root + "C/windows/cursor.cur", ProjectCursor("cursor.cur"));
+    platform::SetProgramDirForTesting(root.toStdString());
+
+    volatile size_t sink = 0;
+    const double listing = MicrosPerCall(50, [&] {
+        DIR* d = ::opendir(root.toLocal8Bit().constData());
+        while (dirent* e = ::readdir(d)) sink = sink + e->d_name[0];
+        ::closedir(d);
+    });
+    const double exact = MicrosPerCall(200, [&] { sink = sink + platform::ResolveDrivePath("C:\\windows\\cursor.cur").size(); });
+    const double otherCase = MicrosPerCall(50, [&] { sink = sink + platform::ResolveDrivePath("c:\\Windows\\cursor.cur").size(); });
+    const double missing = MicrosPerCall(50, [&] { sink = sink + platform::ResolveDrivePath("D:\\cursor.cur").size(); });
+    const double read = MicrosPerCall(200, [&] {
+        sink = sink + platform::LoadCursorFile((root + "C/windows/cursor.cur").toStdString()).has_value();
+    });
+    const double load = MicrosPerCall(200, [] { LoadSkinCursor("C:\\windows\\cursor.cur"); });
+    if (SkinCursor() == nullptr) std::fprintf(stderr, "warning: the skin cursor did not load\n");
+    ReleaseSkinCursor();
+    platform::SetProgramDirForTesting({});
+
+    std::printf("program folder of 2,000 entries, times per call (median of 7 batches)\n");
+    std::printf("  %-58s %9.1f us\n", "listing the program folder once (reference)", listing);
+    std::printf("  %-58s %9.1f us\n", "resolve C:\\windows\\cursor.cur (exact case on disk)", exact);
+    std::printf("  %-58s %9.1f us\n", "resolve c:\\Windows\\cursor.cur (case differs)", otherCase);
+    std::printf("  %-58s %9.1f us\n", "resolve D:\\cursor.cur (missing)", missing);
+    std::printf("  %-58s %9.1f us\n", "read and decode the project's cursor.cur", read);
+    std::printf("  %-58s %9.1f us   (goal < 200 us)\n", "whole skin cursor load (resolve, read, set)", load);
+}
+
+struct Cost {
+    bool read = false;
+    double ms = 0;
+    long maxRssKiB = 0;
+};
+
+// One load in a child process, so its peak memory is its own and a crash is reported.
+Cost LoadInChild(const std::string& path) {
+    QElapsedTimer t;
+    t.start();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit limit{rlim_t(2) << 30, rlim_t(2) << 30};  // a runaway reader must not take the machine
+        ::setrlimit(RLIMIT_AS, &limit);
+        _exit(platform::LoadCursorFile(path) ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    Cost c;
+    c.ms = double(t.nsecsElapsed()) / 1e6;
+    c.maxRssKiB = usage.ru_maxrss;
+    if (!WIFEXITED(status)) std::printf("    (child ended by signal %d)\n", WTERMSIG(status));
+    c.read = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return c;
+}
+
+void Bombs() {
+    QTemporaryDir dir;
+    struct Subject {
+        const char* name;
+        QByteArray bytes;
+    } subjects[] = {
+        {"project cursor.cur (reference)", ProjectCursor("cursor.cur")},
+        {"project cursorwww.ani (reference)", ProjectCursor("cursorwww.ani")},
+        {"PNG .cur, side chunks inflating to 3 GiB", cursorbombs::TextBombCursor()},
+        {".cur, 63 pictures failing at the last row, then a good one", cursorbombs::LateFailingCursor()},
+        {".ani, 256 frames of those", cursorbombs::LateFailingAnimation()},
+    };
+    std::printf("costly cursor files, one load each in a fresh child process\n");
+    std::printf("  %-56s %9s %6s %10s %12s\n", "file", "size", "read", "time", "peak RSS");
+    int n = 0;
+    for (const Subject& s : subjects) {
+        const QString path = dir.filePath(QString("subject-%1").arg(n++));
+        Write(path, s.bytes);
+        const Cost c = LoadInChild(path.toStdString());
+        std::printf("  %-56s %7.2f MB %6s %7.1f ms %8.1f MiB\n", s.name, s.bytes.size() / 1e6, c.read ? "yes" : "no",
+                    c.ms, c.maxRssKiB / 1024.0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.contains("resolve")) Resolve();
+    if (args.isEmpty() || args.contains("bombs")) Bombs();
+    return 0;
+}
