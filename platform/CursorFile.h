@@ -25,7 +25,7 @@ struct CursorData {
 // What reading one file may cost, summed over every picture the reader tries to decode,
 // whether the decode then succeeds or not: decoded pixels (4 bytes each) and encoded
 // bytes handed to a decoder.
-inline constexpr int64_t kCursorPixelBudget = 1 << 20;
+inline constexpr int64_t kCursorPixelBudget = 512 << 10;
 inline constexpr int64_t kCursorByteBudget = 4 << 20;
 
 // What a read cost: decoder runs, and the pixels and bytes they were given.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <functional>
+#include <ctime>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,14 +24,20 @@
 
 namespace {
 
-// Median over `batches` of the mean time of `n` calls, in microseconds.
+double ThreadCpuNs() {
+    timespec ts;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e9 + double(ts.tv_nsec);
+}
+
+// Median over `batches` of the mean CPU time (user and system) of `n` calls, in
+// microseconds: CPU time, since on a shared machine the wall clock mostly measures waiting.
 double MicrosPerCall(int n, const std::function<void()>& call, int batches = 7) {
     std::vector<double> means;
     for (int b = 0; b < batches; ++b) {
-        QElapsedTimer t;
-        t.start();
+        const double start = ThreadCpuNs();
         for (int i = 0; i < n; ++i) call();
-        means.push_back(double(t.nsecsElapsed()) / 1000.0 / n);
+        means.push_back((ThreadCpuNs() - start) / 1000.0 / n);
     }
     std::sort(means.begin(), means.end());
     return means[means.size() / 2];
@@ -74,7 +81,7 @@ void Resolve() {
     ReleaseSkinCursor();
     platform::SetProgramDirForTesting({});
 
-    std::printf("program folder of 2,000 entries, times per call (median of 7 batches)\n");
+    std::printf("program folder of 2,000 entries, CPU time per call (median of 7 batches)\n");
     std::printf("  %-58s %9.1f us\n", "listing the program folder once (reference)", listing);
     std::printf("  %-58s %9.1f us\n", "resolve C:\\windows\\cursor.cur (exact case on disk)", exact);
     std::printf("  %-58s %9.1f us\n", "resolve c:\\Windows\\cursor.cur (case differs)", otherCase);
@@ -89,21 +96,29 @@ struct Cost {
     long maxRssKiB = 0;
 };
 
-// One load in a child process, so its peak memory is its own and a crash is reported.
+// One load in a child process, so its peak memory is its own and a crash is reported; the
+// child times its own load and sends it back through a pipe.
 Cost LoadInChild(const std::string& path) {
-    QElapsedTimer t;
-    t.start();
+    int fds[2];
+    if (::pipe(fds) != 0) std::exit(2);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::close(fds[0]);
         const rlimit limit{rlim_t(2) << 30, rlim_t(2) << 30};  // a runaway reader must not take the machine
         ::setrlimit(RLIMIT_AS, &limit);
-        _exit(platform::LoadCursorFile(path) ? 0 : 1);
+        const double start = ThreadCpuNs();
+        const bool read = platform::LoadCursorFile(path).has_value();
+        const double ms = (ThreadCpuNs() - start) / 1e6;
+        if (::write(fds[1], &ms, sizeof ms) != sizeof ms) _exit(3);
+        _exit(read ? 0 : 1);
     }
+    ::close(fds[1]);
+    Cost c;
+    if (::read(fds[0], &c.ms, sizeof c.ms) != sizeof c.ms) c.ms = -1;
+    ::close(fds[0]);
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
-    Cost c;
-    c.ms = double(t.nsecsElapsed()) / 1e6;
     c.maxRssKiB = usage.ru_maxrss;
     if (!WIFEXITED(status)) std::printf("    (child ended by signal %d)\n", WTERMSIG(status));
     c.read = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -122,15 +137,28 @@ void Bombs() {
         {".cur, 63 pictures failing at the last row, then a good one", cursorbombs::LateFailingCursor()},
         {".ani, 256 frames of those", cursorbombs::LateFailingAnimation()},
     };
-    std::printf("costly cursor files, one load each in a fresh child process\n");
-    std::printf("  %-56s %9s %6s %10s %12s\n", "file", "size", "read", "time", "peak RSS");
+    // The first decode of a kind loads and sets up the decoder: paid here, before the forks.
+    platform::ParseCursorFile(ProjectCursor("cursor.cur"));
+    platform::ParseCursorFile(cursorbytes::IconDirectory({{cursorbombs::RgbaPng(cursorbombs::BombPicture()), 32, 32, 0, 0}}));
+    std::printf("costly cursor files, one load each in a fresh child process (CPU time of the load itself)\n");
+    std::printf("  %-56s %9s %6s %12s %12s %12s\n", "file", "size", "read", "child time", "peak RSS",
+                "in process");
     int n = 0;
     for (const Subject& s : subjects) {
         const QString path = dir.filePath(QString("subject-%1").arg(n++));
         Write(path, s.bytes);
         const Cost c = LoadInChild(path.toStdString());
-        std::printf("  %-56s %7.2f MB %6s %7.1f ms %8.1f MiB\n", s.name, s.bytes.size() / 1e6, c.read ? "yes" : "no",
-                    c.ms, c.maxRssKiB / 1024.0);
+        // The child pays for faulting in the pages it shares with this process; the load's
+        // own time is measured here too, where that is cheap enough to repeat.
+        double inProcess = -1;
+        if (c.ms >= 0 && c.ms < 2000)
+            inProcess = MicrosPerCall(1, [&] { platform::LoadCursorFile(path.toStdString()); }, 5) / 1000.0;
+        std::printf("  %-56s %7.2f MB %6s %9.1f ms %8.1f MiB", s.name, s.bytes.size() / 1e6, c.read ? "yes" : "no", c.ms,
+                    c.maxRssKiB / 1024.0);
+        if (inProcess >= 0)
+            std::printf(" %9.2f ms\n", inProcess);
+        else
+            std::printf("    (skipped)\n");
     }
 }
 
