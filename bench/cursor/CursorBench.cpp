@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <memory>
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
@@ -77,6 +79,22 @@ void Resolve() {
         sink = sink + platform::LoadCursorFile((root + "C/windows/cursor.cur").toStdString()).has_value();
     });
     const double load = MicrosPerCall(200, [] { LoadSkinCursor("C:\\windows\\cursor.cur"); });
+    // On a real window system the override cursor is set on every window the program shows.
+    std::vector<std::unique_ptr<QWidget>> windows;
+    for (int i = 0; i < 5; ++i) {
+        windows.push_back(std::make_unique<QWidget>());
+        windows.back()->setGeometry(20 + 60 * i, 20, 50, 50);
+        windows.back()->show();
+    }
+    QApplication::processEvents();
+    QElapsedTimer wall;
+    wall.start();
+    const double loadShown = MicrosPerCall(200, [] {
+        LoadSkinCursor("C:\\windows\\cursor.cur");
+        QApplication::processEvents();
+    });
+    const double wallShown = double(wall.nsecsElapsed()) / 1000.0 / (7 * 200);
+    windows.clear();
     if (SkinCursor() == nullptr) std::fprintf(stderr, "warning: the skin cursor did not load\n");
     ReleaseSkinCursor();
     platform::SetProgramDirForTesting({});
@@ -88,6 +106,8 @@ void Resolve() {
     std::printf("  %-58s %9.1f us\n", "resolve D:\\cursor.cur (missing)", missing);
     std::printf("  %-58s %9.1f us\n", "read and decode the project's cursor.cur", read);
     std::printf("  %-58s %9.1f us   (goal < 200 us)\n", "whole skin cursor load (resolve, read, set)", load);
+    std::printf("  %-58s %9.1f us   (wall %.1f us, %s)\n", "same, with five windows shown, events handled", loadShown,
+                wallShown, qPrintable(QGuiApplication::platformName()));
 }
 
 struct Cost {

@@ -32,6 +32,10 @@ void MoveOver(QWidget* w) {
     QApplication::sendEvent(w, &e);
 }
 QString Source() { return QString::fromStdString(SkinCursorSource()); }
+QImage ParseCursor(const QString& name) {
+    const auto c = platform::ParseCursorFile(ProjectCursor(name));
+    return c ? c->frames[0].image : QImage();
+}
 
 // mkdir -p and write, on byte paths that QString could not carry.
 bool MakeFile(const std::string& path, const QByteArray& bytes) {
@@ -123,6 +127,43 @@ private slots:
         MoveOver(Form1->Image2);
         QCOMPARE(Source(), dir_->file("C/windows/cursor.cur"));
         QVERIFY(!SkinCursor()->animated());
+    }
+
+    void changedFileShowsAtTheNextMovement() {
+        // Every movement reads the file again: a file replaced in place shows at once, and
+        // one read unchanged leaves the cursor shown as it is.
+        dir_->write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
+        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        Form1->Image2MouseMove();
+        const QImage first = SkinCursor()->frames[0].image;
+        const qint64 shown = QGuiApplication::overrideCursor()->pixmap().cacheKey();
+        Form1->Image2MouseMove();
+        QCOMPARE(QGuiApplication::overrideCursor()->pixmap().cacheKey(), shown);
+        const struct {
+            const char* name;
+            QByteArray file;
+        } changes[] = {
+            {"another picture", ProjectCursor("cursor_small.cur")},
+            {"another hot spot", [] {
+                 QByteArray b = ProjectCursor("cursor.cur");
+                 b[10] = char(b[10] + 1);  // the first entry's hot spot x
+                 return b;
+             }()},
+        };
+        for (const auto& k : changes) {
+            dir_->write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
+            Form1->Image2MouseMove();
+            dir_->write("C/windows/cursor.cur", k.file);
+            const auto expected = platform::ParseCursorFile(k.file);
+            QVERIFY2(expected, k.name);
+            Form1->Image2MouseMove();
+            QVERIFY2(SkinCursor()->frames[0].image == expected->frames[0].image, k.name);
+            QVERIFY2(SkinCursor()->frames[0].hotSpot == expected->frames[0].hotSpot, k.name);
+            const QCursor* now = QGuiApplication::overrideCursor();
+            QVERIFY2(now->hotSpot() == expected->frames[0].hotSpot, k.name);
+            QVERIFY2(now->pixmap().toImage().convertToFormat(QImage::Format_ARGB32) == expected->frames[0].image, k.name);
+        }
+        QVERIFY(first != ParseCursor("cursor_small.cur"));
     }
 
     void programFolderNamedInLatin1() {
