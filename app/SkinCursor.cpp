@@ -23,6 +23,10 @@ Slot& slot5() {
     return s;
 }
 
+bool SameFrame(const platform::CursorFrame& a, const platform::CursorFrame& b) {
+    return a.hotSpot == b.hotSpot && a.durationMs == b.durationMs && a.image == b.image;
+}
+
 QCursor FrameCursor(const platform::CursorFrame& f) {
     return QCursor(QPixmap::fromImage(f.image), f.hotSpot.x(), f.hotSpot.y());
 }
@@ -64,7 +68,13 @@ void LoadSkinCursor(const char* windowsPath) {
     Requested() = file;
     const size_t before = s.cursor ? s.cursor->frames.size() : 0;
     const bool sameFile = s.cursor && s.source == file;
-    s.cursor = platform::LoadCursorFile(file);
+    std::optional<platform::CursorData> loaded = platform::LoadCursorFile(file);
+    // The static cursor in force, read again unchanged (the main window reloads it at every
+    // pointer movement): the screen already shows it, and setting it anew would make every
+    // window build a new native cursor.
+    if (sameFile && loaded && loaded->frames.size() == 1 && before == 1 && SameFrame(loaded->frames[0], s.cursor->frames[0]))
+        return;
+    s.cursor = std::move(loaded);
     s.source = s.cursor ? file : std::string();
     if (!s.cursor || s.cursor->frames.empty()) {
         StopAnimation();

@@ -1,11 +1,13 @@
 #include "platform/CursorFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -17,7 +19,6 @@ constexpr int kMaxSide = 256;                      // largest image a directory 
 constexpr size_t kMaxEntries = 64;                 // images in one .cur/.ico directory
 constexpr uint32_t kMaxFrames = 256;               // distinct images of an animation
 constexpr uint32_t kMaxSteps = 1024;               // steps of an animation's sequence
-constexpr int64_t kMaxPixels = 4 << 20;            // all decoded images of one file (16 MiB)
 constexpr uint32_t kMaxJiffies = 60 * 60 * 60;     // one hour per step
 constexpr int kPreferredSide = 32;                 // the platform's cursor size
 
@@ -53,22 +54,57 @@ private:
     size_t size_ = 0;
 };
 
-// Decoded pixels count against one budget per file, so many frames cannot add up to
-// more memory than one honest cursor set would need.
-class PixelBudget {
+// One budget per file, paid before each decode attempt runs, whether the attempt then
+// succeeds or not: neither many pictures that fail late nor a few large ones can make one
+// file cost more than a few milliseconds or megabytes.
+class DecodeBudget {
 public:
-    bool take(int w, int h) {
-        const int64_t n = int64_t(w) * h;
-        if (n > left_) return false;
-        left_ -= n;
+    explicit DecodeBudget(CursorReadCost* cost) : cost_(cost) {}
+    bool take(int64_t pixels, int64_t bytes) {
+        if (pixels > pixelsLeft_ || bytes > bytesLeft_) return false;
+        pixelsLeft_ -= pixels;
+        bytesLeft_ -= bytes;
         return true;
+    }
+    // Counted where the decoder is entered, so what it is shown is what really ran.
+    void decoded(int64_t pixels, int64_t bytes) {
+        if (!cost_) return;
+        ++cost_->decodes;
+        cost_->pixels += pixels;
+        cost_->bytes += bytes;
     }
 
 private:
-    int64_t left_ = kMaxPixels;
+    int64_t pixelsLeft_ = kCursorPixelBudget;
+    int64_t bytesLeft_ = kCursorByteBudget;
+    CursorReadCost* cost_;
 };
 
-std::optional<QImage> DecodePng(View v, PixelBudget& budget) {
+// The picture's own chunks only: the decoder never sees text, colour profiles or anything
+// else that could inflate to far more than the pixels (a few megabytes of compressed text
+// inflate to gigabytes). Colour profiles and gamma change no pixel a cursor shows, and
+// transparency (tRNS) is pixel data, so it stays. Empty when the chunks are damaged or a
+// chunk this reader does not know is marked as needed.
+QByteArray PixelChunks(View v) {
+    QByteArray out(reinterpret_cast<const char*>(v.data()), 8);
+    size_t pos = 8;
+    while (v.has(pos, 12)) {
+        const uint32_t length = v.be32(pos);
+        if (length > 0x7fffffffu || !v.has(pos + 12, length)) return {};
+        const size_t whole = 12 + size_t(length);
+        const bool keep = v.tagIs(pos + 4, "IHDR") || v.tagIs(pos + 4, "PLTE") || v.tagIs(pos + 4, "IDAT") ||
+                          v.tagIs(pos + 4, "IEND") || (v.tagIs(pos + 4, "tRNS") && length <= 256);
+        if (keep)
+            out.append(reinterpret_cast<const char*>(v.data() + pos), qsizetype(whole));
+        else if (!(v.u8(pos + 4) & 0x20))
+            return {};  // an unknown critical chunk: the picture cannot be shown right
+        if (v.tagIs(pos + 4, "IEND")) return out;
+        pos += whole;
+    }
+    return pos == v.size() ? out : QByteArray();
+}
+
+std::optional<QImage> DecodePng(View v, DecodeBudget& budget) {
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     // Signature, then the IHDR chunk: length, type, width, height.
     if (!v.has(0, 24) || !std::equal(kSignature, kSignature + 8, v.data()) || !v.tagIs(12, "IHDR"))
@@ -76,11 +112,13 @@ std::optional<QImage> DecodePng(View v, PixelBudget& budget) {
     const uint32_t w = v.be32(16), h = v.be32(20);
     // Checked before decoding, so a small file cannot make the decoder allocate a huge image.
     if (w < 1 || h < 1 || w > uint32_t(kMaxSide) || h > uint32_t(kMaxSide)) return std::nullopt;
+    if (!budget.take(int64_t(w) * h, int64_t(v.size()))) return std::nullopt;
+    const QByteArray png = PixelChunks(v);
+    if (png.isEmpty()) return std::nullopt;
+    budget.decoded(int64_t(w) * h, png.size());
     QImage img;
-    const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
-    if (!img.loadFromData(raw, "PNG")) return std::nullopt;
+    if (!img.loadFromData(png, "PNG")) return std::nullopt;
     if (img.width() != int(w) || img.height() != int(h)) return std::nullopt;
-    if (!budget.take(img.width(), img.height())) return std::nullopt;
     img = img.convertToFormat(QImage::Format_ARGB32);
     if (img.isNull()) return std::nullopt;
     return img;
@@ -88,7 +126,7 @@ std::optional<QImage> DecodePng(View v, PixelBudget& budget) {
 
 // A device-independent bitmap as icons and cursors store it: the header's height counts
 // the colour image and the 1-bit AND mask below it, both bottom-up, rows padded to 4 bytes.
-std::optional<QImage> DecodeDib(View v, PixelBudget& budget) {
+std::optional<QImage> DecodeDib(View v, DecodeBudget& budget) {
     if (!v.has(0, 40)) return std::nullopt;
     const uint32_t headerSize = v.u32(0);
     const int32_t width = v.s32(4);
@@ -120,7 +158,9 @@ std::optional<QImage> DecodeDib(View v, PixelBudget& budget) {
     if (!v.has(offset, colourStride * size_t(h))) return std::nullopt;
     const size_t maskOffset = offset + colourStride * size_t(h);
     if (!v.has(maskOffset, maskStride * size_t(h))) return std::nullopt;
-    if (!budget.take(w, h)) return std::nullopt;
+    const int64_t bytes = int64_t(maskOffset + maskStride * size_t(h));
+    if (!budget.take(int64_t(w) * h, bytes)) return std::nullopt;
+    budget.decoded(int64_t(w) * h, bytes);
 
     QImage img(w, h, QImage::Format_ARGB32);
     if (img.isNull()) return std::nullopt;
@@ -166,7 +206,7 @@ std::optional<QImage> DecodeDib(View v, PixelBudget& budget) {
 
 // A .cur (type 2) or .ico (type 1) file: a directory of images, of which the one closest
 // to the platform's cursor size is used.
-std::optional<CursorFrame> ParseIconDirectory(View v, PixelBudget& budget) {
+std::optional<CursorFrame> ParseIconDirectory(View v, DecodeBudget& budget) {
     if (!v.has(0, 6)) return std::nullopt;
     const uint16_t reserved = v.u16(0), type = v.u16(2), count = v.u16(4);
     if (reserved != 0 || (type != 1 && type != 2) || count == 0 || count > kMaxEntries) return std::nullopt;
@@ -214,7 +254,7 @@ int JiffiesToMs(uint32_t jiffies) {
 
 // RIFF 'ACON': chunks in any order, each padded to an even size. Nothing nests deeper than
 // the one LIST 'fram' level the format has, so no input can make the reader recurse.
-std::optional<CursorData> ParseAnimated(View v) {
+std::optional<CursorData> ParseAnimated(View v, CursorReadCost* cost) {
     if (!v.has(0, 12) || !v.tagIs(0, "RIFF") || !v.tagIs(8, "ACON")) return std::nullopt;
     // A RIFF size past the end of the file is taken as "to the end"; one too small to hold
     // even the form type is damage.
@@ -271,7 +311,7 @@ std::optional<CursorData> ParseAnimated(View v) {
     if (rate && !rate->has(0, size_t(steps) * 4)) return std::nullopt;
     if (sequence && !sequence->has(0, size_t(steps) * 4)) return std::nullopt;
 
-    PixelBudget budget;
+    DecodeBudget budget(cost);
     std::vector<CursorFrame> frames;
     for (uint32_t i = 0; i < frameCount; ++i) {
         std::optional<CursorFrame> f = ParseIconDirectory(icons[i], budget);
@@ -291,11 +331,12 @@ std::optional<CursorData> ParseAnimated(View v) {
 
 }  // namespace
 
-std::optional<CursorData> ParseCursorFile(const QByteArray& bytes) {
+std::optional<CursorData> ParseCursorFile(const QByteArray& bytes, CursorReadCost* cost) {
+    if (cost) *cost = {};
     if (bytes.size() > kMaxFileBytes) return std::nullopt;
     const View v(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
-    if (v.tagIs(0, "RIFF")) return ParseAnimated(v);
-    PixelBudget budget;
+    if (v.tagIs(0, "RIFF")) return ParseAnimated(v, cost);
+    DecodeBudget budget(cost);
     std::optional<CursorFrame> frame = ParseIconDirectory(v, budget);
     if (!frame) return std::nullopt;
     CursorData data;
@@ -304,14 +345,34 @@ std::optional<CursorData> ParseCursorFile(const QByteArray& bytes) {
 }
 
 std::optional<CursorData> LoadCursorFile(const std::string& path) {
-    // Only a regular file: a FIFO or device at the path would block or never end.
-    const QString name = QString::fromStdString(path);
-    const QFileInfo info(name);
-    if (!info.isFile() || info.size() > kMaxFileBytes) return std::nullopt;
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = f.read(kMaxFileBytes + 1);
-    if (bytes.size() > kMaxFileBytes) return std::nullopt;
+    if (path.empty()) return std::nullopt;
+    // Opened without blocking and checked on the open descriptor: a FIFO or device put at
+    // the path at any moment, also between a check and the open, is refused at once instead
+    // of waiting for a writer for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) return std::nullopt;
+    // One byte more than fstat said, to see a file that grows while it is read; the limit
+    // holds for what is read, not for what fstat said.
+    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() > kMaxFileBytes) return std::nullopt;
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, kMaxFileBytes + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += n;
+    }
+    bytes.resize(got);
     return ParseCursorFile(bytes);
 }
 

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPoint>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,9 +22,25 @@ struct CursorData {
     bool animated() const { return frames.size() > 1; }
 };
 
+// What reading one file may cost, summed over every picture the reader tries to decode,
+// whether the decode then succeeds or not: decoded pixels (4 bytes each) and encoded
+// bytes handed to a decoder.
+inline constexpr int64_t kCursorPixelBudget = 512 << 10;
+inline constexpr int64_t kCursorByteBudget = 4 << 20;
+
+// What a read cost: decoder runs, and the pixels and bytes they were given.
+struct CursorReadCost {
+    int decodes = 0;
+    int64_t pixels = 0;
+    int64_t bytes = 0;
+};
+
 // Reads a static (.cur) or animated (RIFF .ani) cursor file. The bytes come from a
-// path anyone may write: damaged or hostile input gives nullopt, never a crash.
-std::optional<CursorData> ParseCursorFile(const QByteArray& bytes);
+// path anyone may write: damaged or hostile input gives nullopt, never a crash, and
+// no file costs more than the budgets above.
+std::optional<CursorData> ParseCursorFile(const QByteArray& bytes, CursorReadCost* cost = nullptr);
+// The file at `path` (bytes, in any encoding), if it is a regular file; nothing for an
+// empty path.
 std::optional<CursorData> LoadCursorFile(const std::string& path);
 
 }  // namespace platform

@@ -10,7 +10,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-alsa
   timgm6mb-soundfont
-  libcurl4-openssl-dev libsodium-dev minisign
+  libcurl4-openssl-dev libsodium-dev minisign zlib1g-dev
   xvfb xauth x11-utils imagemagick
   openbox xdotool weston
   fonts-dejavu-core fonts-dejavu-extra

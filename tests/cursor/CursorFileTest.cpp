@@ -2,16 +2,26 @@
 // hot spots and timing, and damaged or hostile files that must give nothing.
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <random>
 #include <utility>
 
-#ifdef Q_OS_UNIX
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
-#endif
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
+#include "cursor/CursorBombs.h"
 #include "cursor/CursorBytes.h"
 #include "platform/CursorFile.h"
 #include "support/TestMain.h"
@@ -45,6 +55,31 @@ QString BrokenInvariant(const CursorData& c) {
     return {};
 }
 
+// Peak memory, in MiB, of a child process that reads `bytes` (0 when it did not end by
+// itself), and whether it read a cursor. In a child, so the test's own peak does not hide
+// the reader's and an abort is a failed check, not a lost test run.
+struct ChildRead {
+    bool ended = false, read = false;
+    double peakMiB = 0;
+};
+ChildRead ReadInChild(const QByteArray& bytes) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // A reader that runs away fails here instead of taking the machine's memory.
+        const rlimit limit{qulonglong(2) << 30, qulonglong(2) << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+        _exit(ParseCursorFile(bytes) ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    ChildRead r;
+    r.ended = WIFEXITED(status);
+    r.read = r.ended && WEXITSTATUS(status) == 0;
+    r.peakMiB = usage.ru_maxrss / 1024.0;
+    return r;
+}
+
 QByteArray GoodAnimation() {
     return Riff(Chunk("anih", Anih(3, 4, 6)) + Chunk("rate", Dwords({6, 12, 3, 30})) +
                 Chunk("seq ", Dwords({0, 2, 1, 2})) +
@@ -73,7 +108,11 @@ private slots:
     void everyTruncationGivesNothing();
     void mutatedFilesKeepInvariants();
     void pixelBudgetBoundsAnimations();
+    void onlyPixelChunksReachTheDecoder();
+    void sideChunkBombReadsCheaply();
+    void lateFailuresArePaidBeforeTheyRun();
     void loadsOnlyRegularFilesOfSaneSize();
+    void fifoSwappedInNeverBlocks();
     void projectCursorsAreWellMade();
 };
 
@@ -380,11 +419,123 @@ void CursorFileTest::pixelBudgetBoundsAnimations() {
     auto animation = [&](uint32_t frames) {
         return Riff(Chunk("anih", Anih(frames, frames, 2)) + Frames(std::vector<QByteArray>(frames, icon)));
     };
-    // 64 frames of 256 x 256 is as much as one file may decode; one more is refused.
-    const auto fits = ParseCursorFile(animation(64));
+    // As many 256 x 256 frames as the budget holds is as much as one file may decode; one
+    // more is refused.
+    const uint32_t most = uint32_t(platform::kCursorPixelBudget / (256 * 256));
+    QVERIFY(most >= 8);  // an honest large animation still reads
+    const auto fits = ParseCursorFile(animation(most));
     QVERIFY(fits);
-    QCOMPARE(fits->frames.size(), size_t(64));
-    QVERIFY(!ParseCursorFile(animation(65)));
+    QCOMPARE(fits->frames.size(), size_t(most));
+    QVERIFY(!ParseCursorFile(animation(most + 1)));
+}
+
+void CursorFileTest::onlyPixelChunksReachTheDecoder() {
+    using namespace cursorbombs;
+    const QImage picture = BombPicture();
+    auto sameAsPicture = [&](const CursorData& c) {
+        const QImage& got = c.frames[0].image;
+        if (got.size() != picture.size()) return false;
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x) {
+                const QRgb want = picture.pixel(x, y);
+                if (qAlpha(want) ? got.pixel(x, y) != want : qAlpha(got.pixel(x, y)) != 0) return false;
+            }
+        return true;
+    };
+    auto cur = [](const QByteArray& png) { return IconDirectory({{png, 32, 32, 0, 0}}); };
+    const QByteArray plain = RgbaPng(picture);
+    const QByteArray text = PngChunk("tEXt", QByteArray("Comment\0hello", 13));
+    const QByteArray gamma = PngChunk("gAMA", QByteArray("\0\0\xaf\xc8", 4));
+    const QByteArray unknownAncillary = PngChunk("xyZw", "whatever");
+    const QByteArray unknownCritical = PngChunk("XYZW", "needed");
+    QByteArray badLength = text;
+    badLength[3] = char(0x7f);  // runs past the end
+
+    const struct {
+        const char* name;
+        QByteArray file;
+        bool reads;
+    } cases[] = {
+        {"plain", cur(plain), true},
+        {"text, gamma and an unknown side chunk around the pixels",
+         cur(RgbaPng(picture, false, text + gamma + unknownAncillary, text)), true},
+        {"side chunks after IEND are never looked at", cur(plain + PngChunk("zTXt", ZeroStream(8))), true},
+        {"unknown critical chunk", cur(RgbaPng(picture, false, unknownCritical)), false},
+        {"chunk length past the end", cur(RgbaPng(picture, false, badLength)), false},
+        {"no IEND, cut inside a chunk", cur(plain.left(plain.size() - 14)), false},
+    };
+    for (const auto& k : cases) {
+        platform::CursorReadCost cost;
+        const auto c = ParseCursorFile(k.file, &cost);
+        QVERIFY2(bool(c) == k.reads, k.name);
+        if (!c) continue;
+        QVERIFY2(sameAsPicture(*c), k.name);
+        QCOMPARE(cost.decodes, 1);
+        QVERIFY2(cost.bytes <= plain.size(), k.name);  // the decoder saw the pixels' chunks alone
+    }
+
+    // A palette picture keeps its transparency: tRNS is pixel data.
+    QImage indexed(8, 8, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgba(0, 0, 0, 0), qRgba(250, 10, 10, 255), qRgba(10, 10, 250, 128)});
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) indexed.setPixel(x, y, uint((x + y) % 3));
+    const QByteArray palettePng = Png(indexed);
+    QVERIFY(palettePng.contains("tRNS"));
+    const auto c = ParseCursorFile(IconDirectory({{palettePng, 8, 8, 0, 0}}));
+    QVERIFY(c);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) QCOMPARE(qAlpha(c->frames[0].image.pixel(x, y)), qAlpha(indexed.pixel(x, y)));
+}
+
+void CursorFileTest::sideChunkBombReadsCheaply() {
+    // About 3 MiB of side chunks that inflate to about 3 GiB around a 32 x 32 picture.
+    const QByteArray bomb = cursorbombs::TextBombCursor();
+    QVERIFY(bomb.size() > (2 << 20) && bomb.size() < (4 << 20));
+    platform::CursorReadCost cost;
+    const auto c = ParseCursorFile(bomb, &cost);
+    QVERIFY(c);
+    QCOMPARE(c->frames[0].image.size(), QSize(32, 32));
+    QCOMPARE(c->frames[0].hotSpot, QPoint(3, 4));
+    QCOMPARE(c->frames[0].image.pixel(20, 25), cursorbombs::BombPicture().pixel(20, 25));
+    QVERIFY2(cost.bytes < 64 << 10, qPrintable(QString::number(cost.bytes)));
+
+    // Measured, not taken from the reader: reading the bomb costs a child process about as
+    // much memory as reading a small honest cursor.
+    const ChildRead honest = ReadInChild(GoodStatic()), bombed = ReadInChild(bomb);
+    QVERIFY(honest.read);
+    QVERIFY2(bombed.ended && bombed.read, "the reader ended abnormally");
+    QVERIFY2(bombed.peakMiB - honest.peakMiB < 32,
+             qPrintable(QString("%1 MiB against %2 MiB").arg(bombed.peakMiB).arg(honest.peakMiB)));
+}
+
+void CursorFileTest::lateFailuresArePaidBeforeTheyRun() {
+    // 63 pictures of 150 x 150 that fail at their last row, tried before a good thin one:
+    // a reader that pays only for what decodes runs all 63 full decodes for every frame.
+    const int64_t failing = 150 * 150;
+    const struct {
+        const char* name;
+        QByteArray file;
+        bool reads;
+        int64_t mostDecodes;  // the failing ones the budget pays for, plus the good ones
+    } cases[] = {
+        {"cursor", cursorbombs::LateFailingCursor(), true, platform::kCursorPixelBudget / failing + 1},
+        {"animation of 256 such frames", cursorbombs::LateFailingAnimation(), false,
+         platform::kCursorPixelBudget / failing + 256},
+    };
+    for (const auto& k : cases) {
+        QVERIFY2(k.file.size() < (4 << 20), k.name);
+        platform::CursorReadCost cost;
+        const auto c = ParseCursorFile(k.file, &cost);
+        QVERIFY2(bool(c) == k.reads, k.name);
+        if (c) QCOMPARE(c->frames[0].image.size(), QSize(1, 256));
+        QVERIFY2(cost.decodes > 1, k.name);  // it did try the failing ones
+        QVERIFY2(cost.decodes <= k.mostDecodes, qPrintable(QString("%1: %2 decodes").arg(k.name).arg(cost.decodes)));
+        QVERIFY2(cost.pixels <= platform::kCursorPixelBudget && cost.bytes <= platform::kCursorByteBudget, k.name);
+    }
+    // The same picture with a good last row reads: the failure above is the damage.
+    QImage img(150, 150, QImage::Format_ARGB32);
+    img.fill(qRgb(9, 99, 199));
+    QVERIFY(ParseCursorFile(IconDirectory({{cursorbombs::RgbaPng(img), 150, 150, 0, 0}})));
 }
 
 void CursorFileTest::loadsOnlyRegularFilesOfSaneSize() {
@@ -410,6 +561,58 @@ void CursorFileTest::loadsOnlyRegularFilesOfSaneSize() {
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     QVERIFY(!platform::LoadCursorFile(fifo.toStdString()));
 #endif
+}
+
+void CursorFileTest::fifoSwappedInNeverBlocks() {
+    // A second process keeps replacing the cursor file by a FIFO and back, as fast as it
+    // can, while this one loads it: whenever the FIFO arrives between a check and the open,
+    // a blocking open would wait for a writer that never comes.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string path = QFile::encodeName(dir.filePath("cursor.cur")).toStdString();
+    // The FIFO keeps a name of its own, so a load blocked on it can be freed.
+    const std::string fifo = path + ".fifo", link = path + ".link", file = path + ".file";
+    QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    const QByteArray good = GoodStatic();
+    {
+        QFile f(QString::fromStdString(path));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(good) == good.size());
+    }
+    const pid_t swapper = ::fork();
+    if (swapper == 0) {
+        for (;;) {
+            ::link(fifo.c_str(), link.c_str());
+            ::rename(link.c_str(), path.c_str());
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                if (::write(fd, good.constData(), size_t(good.size())) != good.size()) _exit(1);
+                ::close(fd);
+            }
+            ::rename(file.c_str(), path.c_str());
+        }
+    }
+    // Loads until both kinds of file have been met often (the swapper may wait for a core
+    // for a while on a busy machine), within a bound on the effort.
+    std::atomic<int> loaded{0}, refused{0};
+    auto loads = std::async(std::launch::async, [&] {
+        QElapsedTimer effort;
+        effort.start();
+        while ((loaded < 1000 || refused < 1000) && effort.elapsed() < 15000)
+            (platform::LoadCursorFile(path) ? loaded : refused)++;
+    });
+    const bool finished = loads.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    if (!finished) {
+        // Free the blocked open by opening the FIFO it waits on for writing, then fail.
+        while (loads.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+        QFAIL("a load blocked on a FIFO");
+    }
+    // Both kinds of file were met: the race was run.
+    QVERIFY2(loaded > 0 && refused > 0, qPrintable(QString("%1 loaded, %2 refused").arg(loaded).arg(refused)));
 }
 
 void CursorFileTest::projectCursorsAreWellMade() {

@@ -1,5 +1,6 @@
 // Fuzz entry for the cursor file reader. Besides never crashing, a file it accepts must
-// give frames the cursor code can use as they are.
+// give frames the cursor code can use as they are, and no file may cost its decoders more
+// than the budget, read or not.
 #include <cstdint>
 #include <cstdlib>
 
@@ -7,7 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    const auto cursor = platform::ParseCursorFile(bytes);
+    platform::CursorReadCost cost;
+    const auto cursor = platform::ParseCursorFile(bytes, &cost);
+    if (cost.pixels > platform::kCursorPixelBudget || cost.bytes > platform::kCursorByteBudget) std::abort();
     if (!cursor) return 0;
     if (cursor->frames.empty()) std::abort();
     for (const auto& f : cursor->frames) {

@@ -46,13 +46,17 @@ def dib(w, h, bpp, palette, pixels, mask, clr_used=None, header=40, compression=
     return b
 
 
-def png(w, h, rgba, ihdr_size=None):
-    def chunk(tag, body):
-        return struct.pack(">I", len(body)) + tag + body + struct.pack(">I", zlib.crc32(tag + body))
+def png_chunk(tag, body):
+    return struct.pack(">I", len(body)) + tag + body + struct.pack(">I", zlib.crc32(tag + body))
+
+
+def png(w, h, rgba, ihdr_size=None, before=b"", after=b"", last_filter=0):
+    """before/after: extra chunks around the pixels; last_filter: the last row's filter byte."""
     iw, ih = ihdr_size or (w, h)
-    raw = b"".join(b"\0" + bytes(v for px in rgba[y * w:(y + 1) * w] for v in px) for y in range(h))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", iw, ih, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+    raw = b"".join(bytes((last_filter if y == h - 1 else 0,)) + bytes(v for px in rgba[y * w:(y + 1) * w] for v in px)
+                   for y in range(h))
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", iw, ih, 8, 6, 0, 0, 0)) + before +
+            png_chunk(b"IDAT", zlib.compress(raw)) + after + png_chunk(b"IEND", b""))
 
 
 def icondir(entries, kind=2):
@@ -159,6 +163,21 @@ def main():
     seeds["bad_many_empty_lists.ani"] = riff(anih(1, 1, 10) + lst(b"fram", b"") * 5000)
     seeds["bad_riff_size_huge.ani"] = b"RIFF" + struct.pack("<I", 0xffffffff) + b"ACON" + anih(1, 1, 1)[:20]
     seeds["bad_riff_size_zero.ani"] = b"RIFF" + struct.pack("<I", 0) + b"ACONa" + b"\0" * 7
+    # Side chunks around the pixels: read, and never handed to the decoder.
+    zeros = zlib.compress(b"\0" * (1 << 20), 9)
+    side = (png_chunk(b"iCCP", b"icc\0\0" + zeros) + png_chunk(b"zTXt", b"Comment\0\0" + zeros) +
+            png_chunk(b"tEXt", b"Title\0seed") + png_chunk(b"gAMA", struct.pack(">I", 45455)))
+    pixels = [(30, 60, 200, 255 if x > y else 0) for y in range(12) for x in range(12)]
+    seeds["good_png_side_chunks.cur"] = icondir([(png(12, 12, pixels, before=side,
+                                                      after=png_chunk(b"iTXt", b"A\0\1\0\0\0" + zeros)),
+                                                  12, 12, 2, 2)])
+    seeds["bad_png_unknown_critical.cur"] = icondir([(png(12, 12, pixels, before=png_chunk(b"XYZW", b"x")),
+                                                      12, 12, 0, 0)])
+    # Every picture fails at its last row; several entries point at one picture.
+    late = png(16, 16, [(9, 9, 9, 255)] * 256, last_filter=7)
+    directory = struct.pack("<HHH", 0, 2, 8) + b"".join(
+        struct.pack("<BBBBHHII", 16, 16, 0, 0, 0, 0, len(late), 6 + 16 * 8) for _ in range(8)) + late
+    seeds["bad_late_failing.ani"] = riff(anih(4, 4, 10) + lst(b"fram", chunk(b"icon", directory) * 4))
     seeds["bad_icon_is_ani.ani"] = riff(anih(1, 1, 10) + lst(b"fram", chunk(b"icon", seeds["good_plain.ani"])))
 
     for name, data in seeds.items():

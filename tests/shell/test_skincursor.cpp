@@ -1,9 +1,18 @@
-// The one program-wide skin cursor: load order at start, failed loads, link cursor.
+// The one program-wide skin cursor: load order at start, failed loads, link cursor,
+// program folders named in any encoding, and costly files at the cursor paths.
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "about/Unit4.h"
 #include "app/SkinCursor.h"
 #include "app/WindowSet.h"
+#include "cursor/CursorBombs.h"
+#include "platform/ProgramDir.h"
 #include "player/Unit1.h"
 #include "support/FakeMediaDevice.h"
 #include "support/Helpers.h"
@@ -23,6 +32,40 @@ void MoveOver(QWidget* w) {
     QApplication::sendEvent(w, &e);
 }
 QString Source() { return QString::fromStdString(SkinCursorSource()); }
+QImage ParseCursor(const QString& name) {
+    const auto c = platform::ParseCursorFile(ProjectCursor(name));
+    return c ? c->frames[0].image : QImage();
+}
+
+// mkdir -p and write, on byte paths that QString could not carry.
+bool MakeFile(const std::string& path, const QByteArray& bytes) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0755);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return ok;
+}
+
+// Removes a tree whose names QTemporaryDir could not carry as text.
+void RemoveTree(const std::string& path) {
+    ::nftw(path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+           FTW_DEPTH | FTW_PHYS);
+}
+struct TreeRemover {
+    std::string path;
+    ~TreeRemover() { RemoveTree(path); }
+};
+
+// Peak resident memory of a running process, in MiB.
+double PeakMiB(qint64 pid) {
+    QFile f(QString("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    return -1;
+}
 }  // namespace
 
 class SkinCursorTest : public QObject {
@@ -84,6 +127,145 @@ private slots:
         MoveOver(Form1->Image2);
         QCOMPARE(Source(), dir_->file("C/windows/cursor.cur"));
         QVERIFY(!SkinCursor()->animated());
+    }
+
+    void changedFileShowsAtTheNextMovement() {
+        // Every movement reads the file again: a file replaced in place shows at once, and
+        // one read unchanged leaves the cursor shown as it is.
+        dir_->write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
+        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        Form1->Image2MouseMove();
+        const QImage first = SkinCursor()->frames[0].image;
+        const qint64 shown = QGuiApplication::overrideCursor()->pixmap().cacheKey();
+        Form1->Image2MouseMove();
+        QCOMPARE(QGuiApplication::overrideCursor()->pixmap().cacheKey(), shown);
+        const struct {
+            const char* name;
+            QByteArray file;
+        } changes[] = {
+            {"another picture", ProjectCursor("cursor_small.cur")},
+            {"another hot spot", [] {
+                 QByteArray b = ProjectCursor("cursor.cur");
+                 b[10] = char(b[10] + 1);  // the first entry's hot spot x
+                 return b;
+             }()},
+        };
+        for (const auto& k : changes) {
+            dir_->write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
+            Form1->Image2MouseMove();
+            dir_->write("C/windows/cursor.cur", k.file);
+            const auto expected = platform::ParseCursorFile(k.file);
+            QVERIFY2(expected, k.name);
+            Form1->Image2MouseMove();
+            QVERIFY2(SkinCursor()->frames[0].image == expected->frames[0].image, k.name);
+            QVERIFY2(SkinCursor()->frames[0].hotSpot == expected->frames[0].hotSpot, k.name);
+            const QCursor* now = QGuiApplication::overrideCursor();
+            QVERIFY2(now->hotSpot() == expected->frames[0].hotSpot, k.name);
+            QVERIFY2(now->pixmap().toImage().convertToFormat(QImage::Format_ARGB32) == expected->frames[0].image, k.name);
+        }
+        QVERIFY(first != ParseCursor("cursor_small.cur"));
+    }
+
+    void programFolderNamedInLatin1() {
+        // "é" as one Latin-1 byte: not UTF-8, so a round trip through text would lose it.
+        QTemporaryDir base;
+        const std::string root = base.path().toStdString() + "/P\xE9" "ehr\xE1" "va\xE8/";
+        const TreeRemover remover{root};
+        QVERIFY(MakeFile(root + "C/windows/cursor.cur", ProjectCursor("cursor.cur")));
+        QVERIFY(MakeFile(root + "C/windows/cursorwww.ani", ProjectCursor("cursorwww.ani")));
+        QVERIFY(MakeFile(root + "C/cursor.cur", ProjectCursor("cursor_small.cur")));
+        platform::SetProgramDirForTesting(root);
+        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        QCOMPARE(QByteArray::fromStdString(SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursor.cur"));
+        QVERIFY(SkinCursor() && !SkinCursor()->animated());
+        MoveOver(Form4->Label4);
+        QCOMPARE(QByteArray::fromStdString(SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursorwww.ani"));
+        QVERIFY(SkinCursor() && SkinCursor()->animated());
+    }
+
+    void bombsAtEveryCursorPathInTheWindowSet() {
+        // The settings window's file, in force at start, carries gigabytes of side chunks
+        // around a good picture; the other paths hold animations that fail late.
+        dir_->write("C/windows/cursor.cur", cursorbombs::TextBombCursor());
+        dir_->write("C/windows/cursorwww.ani", cursorbombs::LateFailingAnimation());
+        dir_->write("C/cursor.cur", cursorbombs::LateFailingAnimation());
+        ErrorBoxRecorder errors;
+        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        QCOMPARE(Source(), dir_->file("C/windows/cursor.cur"));
+        QVERIFY(SkinCursor());
+        QCOMPARE(SkinCursor()->frames[0].image.pixel(30, 31), cursorbombs::BombPicture().pixel(30, 31));
+        MoveOver(Form4->Label4);
+        QCOMPARE(SkinCursor(), nullptr);
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+        MoveOver(Form1->Image2);
+        QCOMPARE(Source(), dir_->file("C/windows/cursor.cur"));
+        QVERIFY(errors.texts.isEmpty());
+    }
+
+    void realProgramStartsAtOnceWithBombsAtEveryCursorPath() {
+        // The program itself on an X server of its own, from a program folder that holds
+        // the bombs at all its cursor paths.
+        const QString program = QCoreApplication::applicationDirPath() + "/../../drovix";
+        QVERIFY2(QFile::exists(program), qPrintable(program));
+        QTemporaryDir folder;
+        const QString installed = folder.filePath("drovix");
+        QVERIFY(QFile::copy(program, installed));
+        auto write = [&](const QString& name, const QByteArray& bytes) {
+            return MakeFile(folder.filePath(name).toStdString(), bytes);
+        };
+        QVERIFY(write("C/windows/cursor.cur", cursorbombs::TextBombCursor()));
+        QVERIFY(write("C/windows/cursorwww.ani", cursorbombs::LateFailingAnimation()));
+        QVERIFY(write("C/cursor.cur", cursorbombs::LateFailingAnimation()));
+
+        QProcess xserver;
+        xserver.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        QVERIFY2(xserver.waitForStarted(10000), "Xvfb did not start");
+        QByteArray number;
+        for (int i = 0; i < 200 && !number.endsWith('\n'); ++i) {
+            xserver.waitForReadyRead(100);
+            number += xserver.readAllStandardOutput();
+        }
+        QVERIFY2(number.endsWith('\n'), "Xvfb gave no display");
+        const QString display = ":" + QString::fromLatin1(number.trimmed());
+
+        QTemporaryDir runtime;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        QProcess player;
+        player.setProcessEnvironment(env);
+        player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
+        player.start(installed, {});
+        QVERIFY(player.waitForStarted(10000));
+        // The main window, 275 x 165 at its fixed place and mapped, as the X server sees it.
+        auto xwininfo = [&](const QStringList& args) {
+            QProcess p;
+            p.start("xwininfo", QStringList{"-display", display} + args);
+            p.waitForFinished(5000);
+            return p.readAllStandardOutput();
+        };
+        bool shown = false;
+        while (!shown && player.state() == QProcess::Running && clock.elapsed() < 20000) {
+            for (const QByteArray& line : xwininfo({"-root", "-tree"}).split('\n'))
+                if (line.contains("275x165+384+283"))
+                    shown = shown || xwininfo({"-id", QString::fromLatin1(line.trimmed().split(' ').front())})
+                                         .contains("IsViewable");
+            if (!shown) QTest::qWait(50);
+        }
+        const qint64 shownAfterMs = clock.elapsed();
+        const double peak = PeakMiB(player.processId());
+        const bool running = player.state() == QProcess::Running;
+        player.kill();
+        player.waitForFinished(5000);
+        xserver.kill();
+        xserver.waitForFinished(5000);
+        qInfo("main window shown after %lld ms, peak resident memory %.1f MiB", shownAfterMs, peak);
+        QVERIFY2(running, "the program ended");
+        QVERIFY2(shown, "the main window did not show within 20 s");
+        QVERIFY2(peak > 0 && peak < 400, qPrintable(QString("%1 MiB").arg(peak)));
     }
 };
 
