@@ -1,7 +1,10 @@
 #include "about/MessageDialog.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMessageBox>
+
+#include "platform/HttpClient.h"
 
 namespace about {
 namespace {
@@ -24,7 +27,17 @@ void ShowMessageDialog(MessageKind kind, const QString& text) {
     // Parts of the text come from the server: never read them as rich text.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    // Waits in a loop of its own, to tell a closed dialog from the program's end, which
+    // stops every event loop at once.
+    QEventLoop loop;
+    bool closed = false;
+    QObject::connect(&box, &QDialog::finished, &loop, [&] {
+        closed = true;
+        loop.quit();
+    });
+    box.show();
+    if (!closed) loop.exec();
+    if (!closed) throw platform::ProgramEnding();
     if (active) active->activateWindow();
 }
 
