@@ -3,7 +3,6 @@
 // against the test's server, answers every message dialog (unless told to leave them
 // open) and reports on stdout. "close" on stdin clicks the main window's close picture.
 //   update_window_child <port> <answer-dialogs: 0|1>
-// A dialog left open is closed by the window manager's way when "close" comes.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
