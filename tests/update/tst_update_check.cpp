@@ -169,8 +169,9 @@ private slots:
         };
         services_.host = "127.0.0.1";
         services_.port = server_->Port();
-        services_.documentTimeouts = {std::chrono::seconds(5), std::chrono::seconds(5), 1, 2};
-        services_.downloadTimeouts = {std::chrono::seconds(5), std::chrono::seconds(0), 1024, 2};
+        // The program's limits, scaled down from a minute to seconds.
+        services_.documentTimeouts = {std::chrono::seconds(5), std::chrono::seconds(5), 1, 60};
+        services_.downloadTimeouts = {std::chrono::seconds(5), std::chrono::seconds(0), 1024, 1};
     }
 
     void cleanup() {
@@ -326,7 +327,7 @@ private slots:
             silent.behaviour = TestHttpServer::Behaviour::NeverAnswer;
             server_->SetRoute("/DrovixInstal-1.3.exe", silent);
         } else if (kind == "installer drips") {
-            // 2 bytes a second: under 1 KiB/s for longer than the test's 2 s.
+            // 2 bytes a second: under 1 KiB/s for longer than the test's second.
             TestHttpServer::Route drip;
             drip.behaviour = TestHttpServer::Behaviour::Drip;
             drip.dripMs = 1000;
@@ -525,6 +526,7 @@ private slots:
         QVERIFY(child.waitForFinished(5000));
         const qint64 ms = closing.elapsed();
         out += child.readAllStandardOutput();
+        qInfo("exited %lld ms after the close", ms);
         QVERIFY2(ms < 1000, qPrintable(QStringLiteral("exited after %1 ms").arg(ms)));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
