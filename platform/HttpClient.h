@@ -28,8 +28,9 @@ inline constexpr HttpTimeouts kDocumentTimeouts{std::chrono::milliseconds(30000)
 inline constexpr HttpTimeouts kDownloadTimeouts{std::chrono::milliseconds(30000),
                                                 std::chrono::milliseconds(0), 1024, 60};
 
-// Thrown instead of any result when the program ended while a transfer was waited for:
-// the transfer is abandoned and the caller is expected to do nothing more.
+// Thrown instead of any result when the program ended while something was waited for in
+// a nested event loop (a transfer, a dialog): what was waited for is abandoned, and the
+// caller is expected to do nothing more.
 class ProgramEnding : public std::exception {
 public:
     const char* what() const noexcept override { return "Program Ending"; }
