@@ -3,6 +3,9 @@
 // it brings up the loopback of its own network, puts the given resolv.conf in place,
 // keeps a name server on 127.0.0.1:53 that reads queries and never answers, fetches a
 // version document from a name no file knows and prints the failure's text.
+// With a third argument the fetch runs in an application's main loop that ends after
+// that many ms while the lookup still waits; it prints what the fetch gave and how long
+// after the end it gave it.
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -11,6 +14,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +25,7 @@
 #include "platform/HttpClient.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 4) return 2;
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
     ifreq ifr{};
     std::strcpy(ifr.ifr_name, "lo");
@@ -35,11 +41,29 @@ int main(int argc, char** argv) {
 
     platform::HttpTimeouts timeouts = platform::kDocumentTimeouts;
     timeouts.connect = std::chrono::milliseconds(std::atoi(argv[2]));
-    try {
-        platform::HttpGet("http://update.drovix.test/nv.htm", platform::kVersionDocumentCap, timeouts);
-        std::printf("no failure\n");
-    } catch (const Failure& f) {
-        std::printf("%s\n", f.what());
+    auto fetch = [&] {
+        try {
+            platform::HttpGet("http://update.drovix.test/nv.htm", platform::kVersionDocumentCap, timeouts);
+            return std::string("no failure");
+        } catch (const Failure& f) {
+            return std::string(f.what());
+        } catch (const platform::ProgramEnding& e) {
+            return std::string(e.what());
+        }
+    };
+    if (argc == 3) {
+        std::printf("%s\n", fetch().c_str());
+        return 0;
     }
+    QCoreApplication app(argc, argv);
+    QElapsedTimer sinceEnd;
+    std::string outcome;
+    QTimer::singleShot(0, [&] { outcome = fetch(); });
+    QTimer::singleShot(std::atoi(argv[3]), [&] {
+        sinceEnd.start();
+        QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
+    std::printf("%s\n%lld\n", outcome.c_str(), static_cast<long long>(sinceEnd.elapsed()));
     return 0;
 }

@@ -384,6 +384,19 @@ private slots:
         QVERIFY2(ms >= 900 && ms < 8000, qPrintable(QString::number(ms)));
     }
 
+    // The program ending while the name lookup still waits: the lookup is not waited for.
+    void programEndDuringLookup() {
+        QTemporaryDir dir;
+        mt_WriteResolvConf(dir.filePath("resolv.conf"));
+        QProcess child;
+        child.start("unshare", {"-rnm", DROVIX_LOOKUP_CHILD, dir.filePath("resolv.conf"), "20000", "300"});
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitCode(), 0);
+        const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(lines.value(0), QByteArray("Program Ending"));
+        QVERIFY2(lines.value(1).toInt() < 1000, lines.value(1).constData());
+    }
+
     // Ending the wait without the transfer: only the program's end does that. The
     // transfer is abandoned at once and nothing of it is taken as a result.
     void programEndAbandonsTheTransfer() {
