@@ -8,6 +8,22 @@
 
 namespace about {
 namespace {
+
+// Sees the application's quit arrive. Quitting closes every window before the event loops
+// stop, so a dialog the program's end closed would otherwise pass for one the user closed.
+class QuitWatch : public QObject {
+public:
+    QuitWatch() { qApp->installEventFilter(this); }
+    ~QuitWatch() override { qApp->removeEventFilter(this); }
+    bool quitting = false;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (receiver == qApp && event->type() == QEvent::Quit) quitting = true;
+        return false;
+    }
+};
+
 std::function<void(MessageKind, const QString&)>& Hook() {
     static std::function<void(MessageKind, const QString&)> hook;
     return hook;
@@ -29,6 +45,7 @@ void ShowMessageDialog(MessageKind kind, const QString& text) {
     box.setWindowModality(Qt::ApplicationModal);
     // Waits in a loop of its own, to tell a closed dialog from the program's end, which
     // stops every event loop at once.
+    QuitWatch quit;
     QEventLoop loop;
     bool closed = false;
     QObject::connect(&box, &QDialog::finished, &loop, [&] {
@@ -37,7 +54,7 @@ void ShowMessageDialog(MessageKind kind, const QString& text) {
     });
     box.show();
     if (!closed) loop.exec();
-    if (!closed) throw platform::ProgramEnding();
+    if (!closed || quit.quitting) throw platform::ProgramEnding();
     if (active) active->activateWindow();
 }
 
