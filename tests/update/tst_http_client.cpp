@@ -276,7 +276,7 @@ private slots:
         QFETCH(QString, failure);
         TestHttpServer server;
         const platform::HttpTimeouts document{5s, 1500ms, 1, 60};
-        const platform::HttpTimeouts download{5s, 0ms, 1024, 1};
+        const platform::HttpTimeouts download{5s, 0ms, 1024, 2};
         QElapsedTimer t;
         t.start();
         QString got;
@@ -302,13 +302,15 @@ private slots:
             got = FailureOf([&] { HttpGet(server.Url("/r0"), kVersionDocumentCap, document); });
             lower = 1400;
         } else {
-            // 2 bytes every half second, or 1 KiB every 200 ms (5 KiB/s) for 3 s.
-            server.SetRoute("/i.exe", kind == "download drips" ? Dripping(0, 2, 500) : Dripping(15 * 1024, 1024, 200));
+            // 2 bytes every half second, or 2 KiB every 100 ms (20 KiB/s) for 3 s: far
+            // enough above the limit that a loaded machine's pauses do not reach it.
+            server.SetRoute("/i.exe", kind == "download drips" ? Dripping(0, 2, 500) : Dripping(60 * 1024, 2048, 100));
             QTemporaryFile file;
             QVERIFY(file.open());
             got = FailureOf([&] { HttpDownload(server.Url("/i.exe"), file.handle(), 1 << 20, download); });
-            if (failure.isEmpty()) QCOMPARE(file.size(), qint64(15 * 1024));
-            lower = 900;
+            QCOMPARE(got, failure);
+            if (failure.isEmpty()) QCOMPARE(file.size(), qint64(60 * 1024));
+            lower = 1900;
         }
         const qint64 ms = t.elapsed();
         QCOMPARE(got, failure);

@@ -171,7 +171,7 @@ private slots:
         services_.port = server_->Port();
         // The program's limits, scaled down from a minute to seconds.
         services_.documentTimeouts = {std::chrono::seconds(5), std::chrono::seconds(5), 1, 60};
-        services_.downloadTimeouts = {std::chrono::seconds(5), std::chrono::seconds(0), 1024, 1};
+        services_.downloadTimeouts = {std::chrono::seconds(5), std::chrono::seconds(0), 1024, 2};
     }
 
     void cleanup() {
@@ -327,7 +327,7 @@ private slots:
             silent.behaviour = TestHttpServer::Behaviour::NeverAnswer;
             server_->SetRoute("/DrovixInstal-1.3.exe", silent);
         } else if (kind == "installer drips") {
-            // 2 bytes a second: under 1 KiB/s for longer than the test's second.
+            // 2 bytes a second: under 1 KiB/s for longer than the test's two seconds.
             TestHttpServer::Route drip;
             drip.behaviour = TestHttpServer::Behaviour::Drip;
             drip.dripMs = 1000;
