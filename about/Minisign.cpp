@@ -1,6 +1,5 @@
 #include "about/Minisign.h"
 
-#include <fcntl.h>
 #include <sodium.h>
 #include <unistd.h>
 
@@ -51,27 +50,6 @@ bool DecodeExact(std::string_view b64, std::uint8_t* out, std::size_t size) {
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
-}
-
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buf[4096];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) break;
-        if (n < 0 || text.size() + static_cast<std::size_t>(n) > kMaxTextSize) {
-            ok = false;
-            break;
-        }
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (!ok) return std::nullopt;
-    return text;
 }
 
 }  // namespace
@@ -161,11 +139,9 @@ MinisignResult VerifyMinisignHash(const MinisignHash& fileHash, const MinisignPu
     return MinisignResult::Ok;
 }
 
-MinisignResult VerifyMinisignFile(int fd, const std::string& publicKeyPath,
+MinisignResult VerifyMinisignFile(int fd, std::string_view publicKeyText,
                                   std::string_view signatureText, std::string_view version) {
-    const auto keyText = ReadSmallFile(publicKeyPath);
-    if (!keyText) return MinisignResult::BadKey;
-    const auto key = ParseMinisignPublicKey(*keyText);
+    const auto key = ParseMinisignPublicKey(publicKeyText);
     if (!key) return MinisignResult::BadKey;
     const auto sig = ParseMinisignSignature(signatureText);
     if (!sig) return MinisignResult::BadSignatureFile;

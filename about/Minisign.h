@@ -27,7 +27,7 @@ struct MinisignSignature {
 
 enum class MinisignResult {
     Ok,
-    BadKey,             // key file missing, unreadable or malformed
+    BadKey,             // key text malformed
     BadSignatureFile,   // signature file malformed
     LegacySignature,    // "Ed": the file itself signed, not its hash
     WrongKeyId,
@@ -57,9 +57,9 @@ std::optional<MinisignHash> HashFileFromStart(int fd);
 MinisignResult VerifyMinisignHash(const MinisignHash& fileHash, const MinisignPublicKey& key,
                                   const MinisignSignature& sig, std::string_view version);
 
-// The whole check of a downloaded file: key file, signature text, the file's bytes
-// read from fd and the version. Everything that is not Ok fails closed.
-MinisignResult VerifyMinisignFile(int fd, const std::string& publicKeyPath,
+// The whole check of a downloaded file: the key's text, the signature text, the file's
+// bytes read from fd and the version. Everything that is not Ok fails closed.
+MinisignResult VerifyMinisignFile(int fd, std::string_view publicKeyText,
                                   std::string_view signatureText, std::string_view version);
 
 }  // namespace about

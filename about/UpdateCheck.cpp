@@ -1,15 +1,11 @@
 #include "about/UpdateCheck.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QProcess>
-#include <cstdio>
 #include <exception>
-#include <vector>
+#include <memory>
 
+#include "about/InstallerFile.h"
 #include "about/Minisign.h"
+#include "about/PublisherKey.h"
 #include "about/VersionDocument.h"
 #include "platform/Failure.h"
 #include "platform/ProgramDir.h"
@@ -24,67 +20,67 @@ std::optional<UpdateServices>& TestServices() {
     return services;
 }
 
-// A new file beside the program that only becomes the installer once it is verified;
-// until then, whatever happens, it is removed again.
-class PendingFile {
-public:
-    explicit PendingFile(const std::string& dir) {
-        std::string pattern = dir + kInstallerName + ".XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
-        if (fd_ < 0) throw Failure("Cannot create file");
-        path_ = buf.data();
-    }
-    ~PendingFile() {
-        if (!committed_) ::unlink(path_.c_str());
-        if (fd_ >= 0) ::close(fd_);
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    int fd() const { return fd_; }
-
-    void CommitAs(const std::string& finalPath) {
-        if (::fchmod(fd_, 0755) != 0 || ::fsync(fd_) != 0) throw Failure("Cannot write file");
-        if (::rename(path_.c_str(), finalPath.c_str()) != 0) throw Failure("Cannot rename file");
-        committed_ = true;
-    }
-
-private:
-    int fd_ = -1;
-    std::string path_;
-    bool committed_ = false;
-};
-
 QByteArray VersionDocumentUrl(const UpdateServices& s) {
     QByteArray url = "http://" + QByteArray::fromStdString(s.host);
     if (s.port != 80) url += ':' + QByteArray::number(s.port);
     return url + "/nv.htm";
 }
 
-// Downloads, verifies and installs under its final name; any failure is false and
-// leaves the program directory as it was.
-bool InstallVerified(const VersionDocument& doc, const UpdateServices& s) {
-    if (doc.installerUrl.isEmpty()) return false;
-    const std::string dir = platform::ProgramDir();
-    const std::string keyPath =
-        s.publisherKeyPath.empty() ? dir + "publisher.pub" : s.publisherKeyPath;
+void Step(const UpdateServices& s, std::string_view name) {
+    if (s.betweenSteps) s.betweenSteps(name);
+}
+
+// Downloads into the user's own directory and verifies there. The installer file, sealed
+// and verified, or nothing: every failure counts as a failed download.
+std::unique_ptr<InstallerFile> DownloadVerified(const VersionDocument& doc, const UpdateServices& s) {
+    if (doc.installerUrl.isEmpty()) return nullptr;
     try {
-        PendingFile file(dir);
-        platform::HttpDownload(doc.installerUrl, file.fd(), platform::kInstallerCap, s.timeouts);
+        auto file = std::make_unique<InstallerFile>();
+        Step(s, step::kDownload);
+        platform::HttpDownload(doc.installerUrl, file->WriteFd(), platform::kInstallerCap, s.downloadTimeouts);
+        Step(s, step::kSignature);
         const QByteArray signature =
-            platform::HttpGet(doc.installerUrl + ".minisig", kSignatureCap, s.timeouts);
+            platform::HttpGet(doc.installerUrl + ".minisig", kSignatureCap, s.documentTimeouts);
+        Step(s, step::kSeal);
+        file->Seal();
+        Step(s, step::kVerify);
         const MinisignResult verdict = VerifyMinisignFile(
-            file.fd(), keyPath, std::string_view(signature.constData(), signature.size()),
+            file->ReadFd(), BuiltInPublisherKey(), std::string_view(signature.constData(), signature.size()),
             std::string_view(doc.version.constData(), doc.version.size()));
-        if (verdict != MinisignResult::Ok) return false;
-        file.CommitAs(dir + kInstallerName);
-        return true;
+        if (verdict != MinisignResult::Ok) return nullptr;
+        return file;
+    } catch (const platform::ProgramEnding&) {
+        throw;
     } catch (const std::exception&) {
-        // Every failure of the download counts as a failed download.
-        return false;
+        return nullptr;
     }
+}
+
+void Check(UpdateUi& ui, const UpdateServices& s) {
+    RemoveStaleCopies(platform::ProgramDir());
+    if (!s.isOnline()) {
+        ui.ShowInformation(QStringLiteral("Nejste připojen k síti internet."));
+        return;
+    }
+    ui.ShowChecking();
+    const QByteArray body = platform::HttpGet(VersionDocumentUrl(s), platform::kVersionDocumentCap, s.documentTimeouts);
+    ui.SetMemoText(QString::fromLatin1(body));
+    const VersionDocument doc = ParseVersionDocument(body);
+    if (!IsNewerVersion(doc.version, kRunningVersion)) {
+        ui.ShowInformation(QStringLiteral("Není k dispozici žádná nová verze."));
+        return;
+    }
+    ui.ShowInformation(QStringLiteral("Je k dispozici nová verze ") + QString::fromLatin1(doc.version));
+    const std::unique_ptr<InstallerFile> installer = DownloadVerified(doc, s);
+    if (!installer) {
+        ui.ShowError(QStringLiteral("Chyba stahování!"));
+        return;
+    }
+    Step(s, step::kCopy);
+    (void)LeaveCopyBesideProgram(installer->ReadFd(), platform::ProgramDir());
+    ui.ShowInformation(QStringLiteral("Stahování proběhlo úspěšně."));
+    Step(s, step::kStart);
+    if (s.startInstaller) s.startInstaller(installer->ReadFd());
 }
 
 bool& CheckRunning() {
@@ -96,10 +92,6 @@ bool& CheckRunning() {
 
 UpdateServices DefaultUpdateServices() {
     return TestServices() ? *TestServices() : UpdateServices{};
-}
-
-void StartProgramDetached(const std::string& path) {
-    QProcess::startDetached(QString::fromLocal8Bit(path.c_str()), {});
 }
 
 void SetDefaultUpdateServicesForTesting(std::optional<UpdateServices> services) {
@@ -114,27 +106,11 @@ void RunUpdateCheck(UpdateUi& ui, const UpdateServices& s) {
     struct Reset {
         ~Reset() { CheckRunning() = false; }
     } reset;
-
-    if (!s.isOnline()) {
-        ui.ShowInformation(QStringLiteral("Nejste připojen k síti internet."));
-        return;
+    try {
+        Check(ui, s);
+    } catch (const platform::ProgramEnding&) {
+        // The program is ending: the transfer is abandoned, nothing more is shown or started.
     }
-    ui.ShowChecking();
-    const QByteArray body =
-        platform::HttpGet(VersionDocumentUrl(s), platform::kVersionDocumentCap, s.timeouts);
-    ui.SetMemoText(QString::fromLatin1(body));
-    const VersionDocument doc = ParseVersionDocument(body);
-    if (!IsNewerVersion(doc.version, kRunningVersion)) {
-        ui.ShowInformation(QStringLiteral("Není k dispozici žádná nová verze."));
-        return;
-    }
-    ui.ShowInformation(QStringLiteral("Je k dispozici nová verze ") + QString::fromLatin1(doc.version));
-    if (!InstallVerified(doc, s)) {
-        ui.ShowError(QStringLiteral("Chyba stahování!"));
-        return;
-    }
-    ui.ShowInformation(QStringLiteral("Stahování proběhlo úspěšně."));
-    if (s.startProgram) s.startProgram(platform::ProgramDir() + kInstallerName);
 }
 
 }  // namespace about

@@ -3,9 +3,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/ConnectionTest.h"
 #include "platform/HttpClient.h"
+#include "platform/Shell.h"
 
 namespace about {
 
@@ -23,32 +25,43 @@ public:
     virtual void ShowChecking() = 0;
     // The hidden text box receives the version document, one character per byte.
     virtual void SetMemoText(const QString& text) = 0;
-    // Modal message dialogs with one OK; the check goes on when they are closed.
+    // Modal message dialogs with one OK; the check goes on when they are closed. When
+    // the program ends instead, they throw platform::ProgramEnding.
     virtual void ShowInformation(const QString& text) = 0;
     virtual void ShowError(const QString& text) = 0;
 };
 
-// Starts the program at this full path, detached; the result is ignored.
-void StartProgramDetached(const std::string& path);
+// The steps of a download, in order, for a test that watches between them.
+namespace step {
+inline constexpr char kDownload[] = "download";    // the nameless file made, before the transfer
+inline constexpr char kSignature[] = "signature";  // installer transferred, before its signature
+inline constexpr char kSeal[] = "seal";            // both transferred, before the writer goes
+inline constexpr char kVerify[] = "verify";        // sealed, before the verification
+inline constexpr char kCopy[] = "copy";            // verified, before the copy beside the program
+inline constexpr char kStart[] = "start";          // success shown, before the start
+}  // namespace step
 
 struct UpdateServices {
     std::function<bool()> isOnline = [] { return platform::IsOnline(); };
-    std::function<void(const std::string& path)> startProgram = StartProgramDetached;
+    // Starts the verified installer from its read-only descriptor; the result is ignored.
+    std::function<void(int fd)> startInstaller = [](int fd) { (void)platform::StartProgramFromDescriptor(fd); };
     std::string host = kProductHost;
     int port = 80;
-    // Empty: "publisher.pub" in the program directory.
-    std::string publisherKeyPath;
-    platform::HttpTimeouts timeouts;
+    platform::HttpTimeouts documentTimeouts = platform::kDocumentTimeouts;
+    platform::HttpTimeouts downloadTimeouts = platform::kDownloadTimeouts;
+    // Called between the download's steps (see step); nothing in the program sets it.
+    std::function<void(std::string_view step)> betweenSteps;
 };
 
-// The program's own services: the real connection test, QProcess::startDetached, the
-// product server and the key beside the program, unless a test has set others.
+// The program's own services: the real connection test, the start from the verified
+// descriptor and the product server, unless a test has set others.
 UpdateServices DefaultUpdateServices();
 void SetDefaultUpdateServicesForTesting(std::optional<UpdateServices> services);
 
 // The update check of the command label's click. A failed fetch of the version
 // document throws Failure for the default error box; everything after the
-// announcement ends in a dialog of the check's own.
+// announcement ends in a dialog of the check's own. When the program ends during the
+// check, the check ends at once and quietly: no dialog, no start.
 void RunUpdateCheck(UpdateUi& ui, const UpdateServices& services = DefaultUpdateServices());
 
 }  // namespace about

@@ -1,5 +1,6 @@
 #include "about/VersionDocument.h"
 
+#include <QList>
 #include <algorithm>
 
 namespace about {
@@ -25,10 +26,32 @@ VersionDocument ParseVersionDocument(const QByteArray& body) {
     return doc;
 }
 
+std::optional<std::vector<QByteArray>> DottedNumber(const QByteArray& text) {
+    std::vector<QByteArray> parts;
+    for (const QByteArray& part : text.split('.')) {
+        if (part.isEmpty()) return std::nullopt;
+        for (const char c : part)
+            if (c < '0' || c > '9') return std::nullopt;
+        // Any length compares: the digits without leading zeros, shorter is smaller.
+        qsizetype lead = 0;
+        while (lead + 1 < part.size() && part[lead] == '0') ++lead;
+        parts.push_back(part.mid(lead));
+    }
+    return parts;
+}
+
 bool IsNewerVersion(const QByteArray& offered, const QByteArray& running) {
-    return std::lexicographical_compare(
-        running.begin(), running.end(), offered.begin(), offered.end(),
-        [](char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); });
+    const auto a = DottedNumber(offered);
+    const auto b = DottedNumber(running);
+    if (!a || !b) return false;
+    static const QByteArray zero("0");
+    for (std::size_t i = 0; i < std::max(a->size(), b->size()); ++i) {
+        const QByteArray& x = i < a->size() ? (*a)[i] : zero;
+        const QByteArray& y = i < b->size() ? (*b)[i] : zero;
+        if (x.size() != y.size()) return x.size() > y.size();
+        if (x != y) return x > y;
+    }
+    return false;
 }
 
 }  // namespace about

@@ -1,5 +1,7 @@
 #pragma once
 #include <QByteArray>
+#include <optional>
+#include <vector>
 
 namespace about {
 
@@ -13,8 +15,12 @@ struct VersionDocument {
 // Lines end at CR LF, a lone LF or a lone CR; nothing is trimmed.
 VersionDocument ParseVersionDocument(const QByteArray& body);
 
-// Byte by byte as unsigned values; on a common prefix the longer text is newer, and
-// equal is not newer. No numeric reading: "1.10" is older than "1.2".
+// A version as dotted whole numbers ("1", "1.10", "2.0.3"): its parts without leading
+// zeros. Anything else (blanks, signs, an empty part, an HTML page) is no version.
+std::optional<std::vector<QByteArray>> DottedNumber(const QByteArray& text);
+
+// Part by part as numbers, a missing part counting as 0: "1.10" is newer than "1.2",
+// "1.2.1" is newer, "1.2.0" is equal. What is not a dotted number is never newer.
 bool IsNewerVersion(const QByteArray& offered, const QByteArray& running);
 
 }  // namespace about

@@ -11,4 +11,9 @@ void OpenWebAddress(const std::string& address);
 // Tests receive the addresses instead of a browser; an empty function restores it.
 void SetWebOpenerForTesting(std::function<void(const std::string& address)> opener);
 
+// Starts the program whose file fd holds, detached from this one: the very file behind
+// the descriptor is executed, whatever a path to it may name by then. False when it
+// could not be started (the file is not executable, its mount forbids it, no process).
+bool StartProgramFromDescriptor(int fd);
+
 }  // namespace platform

@@ -18,5 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (newer && about::IsNewerVersion("1.2", doc.version)) std::abort();
     if (about::IsNewerVersion(doc.version, doc.version)) std::abort();
     if (newer && doc.version == "1.2") std::abort();
+    // Only a dotted number is ever newer; a dotted number and its padding with .0 are equal.
+    if (newer && !about::DottedNumber(doc.version)) std::abort();
+    if (about::DottedNumber(doc.version) &&
+        (about::IsNewerVersion(doc.version + ".0", doc.version) || about::IsNewerVersion(doc.version, doc.version + ".0")))
+        std::abort();
     return 0;
 }

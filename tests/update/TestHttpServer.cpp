@@ -1,10 +1,22 @@
 #include "TestHttpServer.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <memory>
 
 TestHttpServer::TestHttpServer() {
     server_.listen(QHostAddress::LocalHost, 0);
     connect(&server_, &QTcpServer::newConnection, this, &TestHttpServer::OnConnection);
+}
+
+// Connections still open (a drip, a silent route) go before the members their
+// handlers use.
+TestHttpServer::~TestHttpServer() {
+    for (QTcpSocket* socket : server_.findChildren<QTcpSocket*>()) {
+        disconnect(socket, nullptr, this, nullptr);
+        delete socket;
+    }
 }
 
 QByteArray TestHttpServer::Url(const QByteArray& path) const {
@@ -71,6 +83,17 @@ void TestHttpServer::Answer(QTcpSocket* socket, const QByteArray& path) {
         route = *it;
     }
     if (route.behaviour == Behaviour::NeverAnswer) return;
+    if (route.delayMs > 0) {
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(route.delayMs, this, [this, guard, route] {
+            if (guard) Respond(guard, route);
+        });
+        return;
+    }
+    Respond(socket, route);
+}
+
+void TestHttpServer::Respond(QTcpSocket* socket, const Route& route) {
     QByteArray head = "HTTP/1.0 " + route.status + "\r\n";
     for (const QByteArray& h : route.headers) head += h + "\r\n";
     head += "\r\n";
@@ -80,8 +103,34 @@ void TestHttpServer::Answer(QTcpSocket* socket, const QByteArray& path) {
         FeedEndless(socket);
         return;
     }
+    if (route.behaviour == Behaviour::Drip) {
+        Drip(socket, route);
+        return;
+    }
     socket->write(route.body);
     socket->disconnectFromHost();
+}
+
+void TestHttpServer::Drip(QTcpSocket* socket, const Route& route) {
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, route, sent] {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            timer->stop();
+            return;
+        }
+        if (route.body.isEmpty()) {
+            socket->write(QByteArray(route.dripBytes, 'x'));
+            return;
+        }
+        socket->write(route.body.mid(*sent, route.dripBytes));
+        *sent += route.dripBytes;
+        if (*sent >= route.body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+        }
+    });
+    timer->start(route.dripMs);
 }
 
 void TestHttpServer::FeedEndless(QTcpSocket* socket) {

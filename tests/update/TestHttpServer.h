@@ -18,12 +18,16 @@ public:
         Answer,       // status line, headers, body, then close
         NeverAnswer,  // reads the request and sends nothing, ever
         EndlessBody,  // a header, then body without end
+        Drip,         // a header, then dripBytes of the body every dripMs (without end if empty)
     };
     struct Route {
         QByteArray status = "200 OK";
         QList<QByteArray> headers;  // "Name: value"
         QByteArray body;
         Behaviour behaviour = Behaviour::Answer;
+        int delayMs = 0;  // silence before the answer
+        int dripBytes = 1;
+        int dripMs = 500;
     };
     struct Request {
         QByteArray requestLine;
@@ -31,6 +35,7 @@ public:
     };
 
     TestHttpServer();
+    ~TestHttpServer() override;
 
     quint16 Port() const { return server_.serverPort(); }
     // "http://127.0.0.1:<port>" followed by path.
@@ -51,7 +56,9 @@ private:
     void OnConnection();
     void OnReadable(QTcpSocket* socket);
     void Answer(QTcpSocket* socket, const QByteArray& path);
+    void Respond(QTcpSocket* socket, const Route& route);
     void FeedEndless(QTcpSocket* socket);
+    void Drip(QTcpSocket* socket, const Route& route);
 
     QTcpServer server_;
     QHash<QByteArray, Route> routes_;

@@ -1,8 +1,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <curl/curl.h>
 #include <QTest>
+#include <chrono>
 #include <cstdlib>
 
 #include "TestHttpServer.h"
@@ -15,6 +21,11 @@ using platform::HttpGet;
 using platform::kVersionDocumentCap;
 
 namespace {
+void mt_WriteResolvConf(const QString& path) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write("nameserver 127.0.0.1\noptions timeout:30 attempts:1\n");
+}
+
 // The failure's text, or an empty text when the call succeeded.
 QString FailureOf(const std::function<void()>& call) {
     try {
@@ -31,7 +42,18 @@ quint16 ClosedPort() {
     return s.serverPort();  // nothing listens there once s is gone
 }
 
-const platform::HttpTimeouts kShort{5, 1};
+using namespace std::chrono_literals;
+const platform::HttpTimeouts kShort{5s, 0ms, 1, 1};
+
+// A route that sends size bytes, dripBytes every dripMs.
+TestHttpServer::Route Dripping(int size, int dripBytes, int dripMs) {
+    TestHttpServer::Route r;
+    r.behaviour = TestHttpServer::Behaviour::Drip;
+    r.body = size > 0 ? QByteArray(size, 'd') : QByteArray();
+    r.dripBytes = dripBytes;
+    r.dripMs = dripMs;
+    return r;
+}
 }  // namespace
 
 // The server answers on this thread while the client waits, so every answered request
@@ -236,6 +258,169 @@ private slots:
         QCOMPARE(FailureOf([&] { HttpDownload(server.Url("/i.exe"), file.handle(), 1 << 20, kShort); }),
                  QStringLiteral("Response Too Large"));
         QVERIFY(file.size() <= (1 << 20));
+    }
+
+    // The version document's deadline covers the whole transfer, redirects included; a
+    // download only fails when its rate stays low. Each case ends on time, none too soon.
+    void timeLimits_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("document drips past its deadline") << "document drips" << "Transfer Timed Out";
+        QTest::newRow("document slow but in time") << "document in time" << QString();
+        QTest::newRow("deadline spans redirects") << "slow redirects" << "Transfer Timed Out";
+        QTest::newRow("download under the rate") << "download drips" << "Transfer Timed Out";
+        QTest::newRow("download slow but over the rate") << "download steady" << QString();
+    }
+    void timeLimits() {
+        QFETCH(QString, kind);
+        QFETCH(QString, failure);
+        TestHttpServer server;
+        const platform::HttpTimeouts document{5s, 1500ms, 1, 60};
+        const platform::HttpTimeouts download{5s, 0ms, 1024, 2};
+        QElapsedTimer t;
+        t.start();
+        QString got;
+        qint64 lower = 0;  // the failure must not come sooner
+        if (kind == "document drips") {
+            server.SetRoute("/nv.htm", Dripping(0, 2, 100));  // 20 bytes a second, without end
+            got = FailureOf([&] { HttpGet(server.Url("/nv.htm"), kVersionDocumentCap, document); });
+            lower = 1400;
+        } else if (kind == "document in time") {
+            server.SetRoute("/nv.htm", Dripping(10, 2, 100));
+            got = FailureOf([&] { HttpGet(server.Url("/nv.htm"), kVersionDocumentCap, document); });
+        } else if (kind == "slow redirects") {
+            for (int i = 0; i < 4; ++i) {
+                server.Redirect("/r" + QByteArray::number(i), "/r" + QByteArray::number(i + 1));
+                TestHttpServer::Route hop = Dripping(0, 1, 1);
+                hop.behaviour = TestHttpServer::Behaviour::Answer;
+                hop.status = "302 Found";
+                hop.headers = {"Location: /r" + QByteArray::number(i + 1)};
+                hop.delayMs = 500;
+                server.SetRoute("/r" + QByteArray::number(i), hop);
+            }
+            server.Serve("/r4", "final");
+            got = FailureOf([&] { HttpGet(server.Url("/r0"), kVersionDocumentCap, document); });
+            lower = 1400;
+        } else {
+            // 2 bytes every half second, or 2 KiB every 100 ms (20 KiB/s) for 3 s: far
+            // enough above the limit that a loaded machine's pauses do not reach it.
+            server.SetRoute("/i.exe", kind == "download drips" ? Dripping(0, 2, 500) : Dripping(60 * 1024, 2048, 100));
+            QTemporaryFile file;
+            QVERIFY(file.open());
+            got = FailureOf([&] { HttpDownload(server.Url("/i.exe"), file.handle(), 1 << 20, download); });
+            QCOMPARE(got, failure);
+            if (failure.isEmpty()) QCOMPARE(file.size(), qint64(60 * 1024));
+            lower = 1900;
+        }
+        const qint64 ms = t.elapsed();
+        QCOMPARE(got, failure);
+        if (!failure.isEmpty()) {
+            QVERIFY2(ms >= lower, qPrintable(QString::number(ms)));
+            QVERIFY2(ms < 10000, qPrintable(QString::number(ms)));
+        }
+    }
+
+    // Servers that lie or misbehave get the client's short texts, never libcurl's.
+    void misbehavingServers_data() {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("100 KB header") << "X-Big: " + QByteArray(100 * 1024, 'h') << QByteArray("1.3")
+                                       << "Response Too Large";
+        QTest::newRow("many headers") << QByteArray("X-Many: m\r\n").repeated(8000).chopped(2) << QByteArray("1.3")
+                                      << "Response Too Large";
+        QTest::newRow("Content-Length longer than the body") << QByteArray("Content-Length: 1000")
+                                                             << QByteArray("1.3") << "Incomplete Response";
+        QTest::newRow("Content-Length not a number") << QByteArray("Content-Length: lots") << QByteArray("1.3")
+                                                     << "Bad Response";
+    }
+    void misbehavingServers() {
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, failure);
+        TestHttpServer server;
+        TestHttpServer::Route route;
+        route.headers = {header};
+        route.body = body;
+        server.SetRoute("/nv.htm", route);
+        QCOMPARE(FailureOf([&] { HttpGet(server.Url("/nv.htm"), kVersionDocumentCap, kShort); }), failure);
+    }
+
+    // Every result libcurl can give has a text of the client's own: short, in its style,
+    // and never libcurl's wording. A timeout names the step it cut short.
+    void failureTextsAreTheClientsOwn() {
+        const QStringList texts{"Host Lookup Failed", "Connection Failed", "Transfer Timed Out",
+                                "Response Too Large", "Too Many Redirects", "Unsupported Protocol",
+                                "Bad URL", "No Response From Server", "HTTP Error", "Incomplete Response",
+                                "Connection Lost", "Bad Response", "Out Of Memory", "Write Failed",
+                                "Secure Connection Failed", "Transfer Failed"};
+        for (int code = 1; code < CURL_LAST; ++code) {
+            for (auto phase : {platform::HttpPhase::Start, platform::HttpPhase::Lookup,
+                               platform::HttpPhase::Connecting, platform::HttpPhase::Transferring}) {
+                const QString text = QString::fromStdString(platform::HttpFailureText(code, phase));
+                QVERIFY2(texts.contains(text), qPrintable(QString("%1: %2").arg(code).arg(text)));
+                QVERIFY(text != QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(code))));
+            }
+        }
+        using P = platform::HttpPhase;
+        QCOMPARE(platform::HttpFailureText(CURLE_OPERATION_TIMEDOUT, P::Lookup), std::string("Host Lookup Failed"));
+        QCOMPARE(platform::HttpFailureText(CURLE_OPERATION_TIMEDOUT, P::Connecting), std::string("Connection Failed"));
+        QCOMPARE(platform::HttpFailureText(CURLE_OPERATION_TIMEDOUT, P::Transferring), std::string("Transfer Timed Out"));
+    }
+
+    // A name server that never answers, for real: the lookup runs in a network of its own
+    // (a new user, network and mount namespace) whose resolv.conf names a silent server.
+    void lookupThatTimesOut() {
+        QTemporaryDir dir;
+        mt_WriteResolvConf(dir.filePath("resolv.conf"));
+        QProcess child;
+        QElapsedTimer t;
+        t.start();
+        child.start("unshare", {"-rnm", DROVIX_LOOKUP_CHILD, dir.filePath("resolv.conf"), "1000"});
+        QVERIFY(child.waitForFinished(20000));
+        const qint64 ms = t.elapsed();
+        QVERIFY2(child.exitCode() == 0, qPrintable(QString("unshare or the child failed: exit %1 %2")
+                                                       .arg(child.exitCode())
+                                                       .arg(QString::fromLocal8Bit(child.readAllStandardError()))));
+        QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("Host Lookup Failed"));
+        QVERIFY2(ms >= 900 && ms < 8000, qPrintable(QString::number(ms)));
+    }
+
+    // The program ending while the name lookup still waits: the lookup is not waited for.
+    void programEndDuringLookup() {
+        QTemporaryDir dir;
+        mt_WriteResolvConf(dir.filePath("resolv.conf"));
+        QProcess child;
+        child.start("unshare", {"-rnm", DROVIX_LOOKUP_CHILD, dir.filePath("resolv.conf"), "20000", "300"});
+        QVERIFY(child.waitForFinished(20000));
+        QCOMPARE(child.exitCode(), 0);
+        const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(lines.value(0), QByteArray("Program Ending"));
+        QVERIFY2(lines.value(1).toInt() < 1000, lines.value(1).constData());
+    }
+
+    // Ending the wait without the transfer: only the program's end does that. The
+    // transfer is abandoned at once and nothing of it is taken as a result.
+    void programEndAbandonsTheTransfer() {
+        TestHttpServer server;
+        server.SetRoute("/nv.htm", Dripping(0, 1, 100));
+        bool ending = false;
+        QElapsedTimer t;
+        // As in the program: the transfer waited for inside the main loop, which ends.
+        QTimer::singleShot(0, [&] {
+            try {
+                HttpGet(server.Url("/nv.htm"), kVersionDocumentCap);
+            } catch (const platform::ProgramEnding&) {
+                ending = true;
+            }
+        });
+        QTimer::singleShot(300, [&] {
+            t.start();
+            QCoreApplication::exit(0);
+        });
+        QCoreApplication::exec();
+        QVERIFY(ending);
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
     }
 };
 

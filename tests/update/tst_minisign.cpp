@@ -6,6 +6,7 @@
 
 #include "MinisignTool.h"
 #include "about/Minisign.h"
+#include "about/PublisherKey.h"
 
 using about::MinisignResult;
 namespace mt = minisign_tool;
@@ -157,19 +158,22 @@ private slots:
         const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         QVERIFY(fd >= 0);
         QCOMPARE(::write(fd, file.constData(), file.size()), ssize_t(file.size()));
+        const QByteArray keyText = mt::ReadAll(key);  // a missing file or a directory reads as nothing
         const auto result = about::VerifyMinisignFile(
-            fd, QFile::encodeName(key).toStdString(),
+            fd, std::string_view(keyText.constData(), keyText.size()),
             std::string_view(signature.constData(), signature.size()),
             std::string_view(version.constData(), version.size()));
         ::close(fd);
         QCOMPARE(int(result), int(expected));
     }
 
-    // The key the build installs beside the program is the one every update is checked with.
-    void installedPublisherKeyParses() {
-        const QByteArray text = mt::ReadAll(QStringLiteral(DROVIX_INSTALLED_PUBLISHER_KEY));
-        QVERIFY2(!text.isEmpty(), DROVIX_INSTALLED_PUBLISHER_KEY);
-        QVERIFY(about::ParseMinisignPublicKey(text.toStdString()).has_value());
+    // The key compiled into the program is the text of the file DROVIX_PUBLISHER_KEY names.
+    void builtInPublisherKeyIsTheConfiguredOne() {
+        const QByteArray file = mt::ReadAll(QStringLiteral(DROVIX_PUBLISHER_KEY_FILE));
+        QVERIFY2(!file.isEmpty(), DROVIX_PUBLISHER_KEY_FILE);
+        const std::string_view builtIn = about::BuiltInPublisherKey();
+        QCOMPARE(QByteArray(builtIn.data(), qsizetype(builtIn.size())), file);
+        QVERIFY(about::ParseMinisignPublicKey(builtIn).has_value());
     }
 
     void namesVersion_data() {

@@ -1,16 +1,22 @@
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "MinisignTool.h"
 #include "TestHttpServer.h"
+#include "about/InstallerFile.h"
 #include "about/MessageDialog.h"
 #include "about/UpdateCheck.h"
 #include "app/ErrorBox.h"
@@ -61,21 +67,50 @@ public:
 };
 }  // namespace
 
+// Installers are shell scripts that append their word to the file $DROVIX_TEST_MARKER,
+// so what ran, and whether anything ran, shows in that file.
+QByteArray Installer(const QByteArray& word) {
+    return "#!/bin/sh\necho " + word + " >> \"$DROVIX_TEST_MARKER\"\n#" + QByteArray(200000, '#') + "\n";
+}
+
+// Waits (with events flowing) until the file has content or the time is up.
+QByteArray WaitForContent(const QString& path, int ms) {
+    QElapsedTimer t;
+    t.start();
+    QByteArray content;
+    while ((content = mt::ReadAll(path)).isEmpty() && t.elapsed() < ms) QTest::qWait(20);
+    return content;
+}
+
+// Owner of another user: nobody, as a file other than the tester's would be.
+uid_t OtherUser() {
+    const passwd* pw = ::getpwnam("nobody");
+    return pw ? pw->pw_uid : 65534;
+}
+
 class UpdateCheckTest : public QObject {
     Q_OBJECT
     QTemporaryDir keys_;
-    mt::KeyPair publisher_, other_;
+    // The built-in key of this test program is the test key in keys/.
+    const mt::KeyPair publisher_{DROVIX_TEST_KEY_DIR "/test-publisher.pub", DROVIX_TEST_KEY_DIR "/test-publisher.key"};
+    mt::KeyPair other_;
 
     std::unique_ptr<QTemporaryDir> programDir_;
+    std::unique_ptr<QTemporaryDir> runtimeDir_;  // the user's runtime directory
+    QString marker_;
     std::unique_ptr<TestHttpServer> server_;
     Log log_;
     QStringList started_;
     about::UpdateServices services_;
 
     QString ProgramPath(const QString& name) const { return programDir_->filePath(name); }
-    QStringList ProgramDirFiles() const {
-        return QDir(programDir_->path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QString PrivatePath(const QString& name = {}) const {
+        return runtimeDir_->filePath(QString::fromLatin1(about::kPrivateDirName) + (name.isEmpty() ? "" : "/" + name));
     }
+    static QStringList Files(const QString& dir) {
+        return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    QStringList ProgramDirFiles() const { return Files(programDir_->path()); }
 
     // An installer, signed by key with the comment, served at /DrovixInstal-1.3.exe.
     QByteArray ServeInstaller(const QByteArray& content, const mt::KeyPair& key,
@@ -106,7 +141,6 @@ class UpdateCheckTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(mt::Available(), "the minisign command is needed (scripts/install-deps.sh)");
-        publisher_ = mt::Generate(keys_.path(), "publisher");
         other_ = mt::Generate(keys_.path(), "other");
     }
 
@@ -114,7 +148,12 @@ private slots:
         programDir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(programDir_->isValid());
         platform::SetProgramDirForTesting(QFile::encodeName(programDir_->path()).toStdString() + "/");
-        QVERIFY(QFile::copy(publisher_.publicKey, ProgramPath("publisher.pub")));
+        runtimeDir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(runtimeDir_->isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir_->path()));
+        marker_ = keys_.filePath("marker");
+        QFile::remove(marker_);
+        qputenv("DROVIX_TEST_MARKER", QFile::encodeName(marker_));
         server_ = std::make_unique<TestHttpServer>();
         server_->onRequest = [this](const TestHttpServer::Request& r) {
             log_.events << "GET " + QString::fromLatin1(r.requestLine.split(' ').value(1));
@@ -123,18 +162,22 @@ private slots:
         started_.clear();
         services_ = about::UpdateServices{};
         services_.isOnline = [] { return true; };
-        services_.startProgram = [this](const std::string& path) {
-            started_ << QString::fromStdString(path);
+        // The real start, of the descriptor the check hands over.
+        services_.startInstaller = [this](int fd) {
             log_.events << "start";
+            started_ << (platform::StartProgramFromDescriptor(fd) ? "started" : "not started");
         };
         services_.host = "127.0.0.1";
         services_.port = server_->Port();
-        services_.timeouts = {5, 2};
+        // The program's limits, scaled down from a minute to seconds.
+        services_.documentTimeouts = {std::chrono::seconds(5), std::chrono::seconds(5), 1, 60};
+        services_.downloadTimeouts = {std::chrono::seconds(5), std::chrono::seconds(0), 1024, 2};
     }
 
     void cleanup() {
         server_.reset();
         programDir_.reset();
+        runtimeDir_.reset();
         platform::SetProgramDirForTesting({});
     }
 
@@ -171,26 +214,25 @@ private slots:
     }
 
     void versionDocuments_data() {
-        QTest::addColumn<QByteArray>("document");  // empty: the server has no /nv.htm
+        QTest::addColumn<QByteArray>("document");  // null: the server has no /nv.htm
         QTest::addColumn<QStringList>("dialogs");
-        QTest::newRow("empty document") << QByteArray("") << QStringList{"info: " + kNoNewVersion};
-        QTest::newRow("same version") << QByteArray("1.2\r\nhttp://127.0.0.1:1/x.exe\r\n")
-                                      << QStringList{"info: " + kNoNewVersion};
-        QTest::newRow("1.10 is older") << QByteArray("1.10\r\nhttp://127.0.0.1:1/x.exe\r\n")
-                                       << QStringList{"info: " + kNoNewVersion};
-        QTest::newRow("no line 2") << QByteArray("1.3")
-                                   << QStringList{"info: " + kAnnounce + "1.3", "error: " + kDownloadError};
+        const QStringList none{"info: " + kNoNewVersion};
+        const QString failed = "error: " + kDownloadError;
+        QTest::newRow("empty document") << QByteArray("") << none;
+        QTest::newRow("same version") << QByteArray("1.2\r\nhttp://127.0.0.1:1/x.exe\r\n") << none;
+        QTest::newRow("1.2.0 is the same") << QByteArray("1.2.0\r\nhttp://127.0.0.1:1/x.exe\r\n") << none;
+        QTest::newRow("older") << QByteArray("0.9\r\nhttp://127.0.0.1:1/x.exe\r\n") << none;
+        QTest::newRow("1.10 is newer") << QByteArray("1.10\r\nhttp://127.0.0.1:1/x.exe\r\n")
+                                       << QStringList{"info: " + kAnnounce + "1.10", failed};
+        QTest::newRow("no line 2") << QByteArray("1.3") << QStringList{"info: " + kAnnounce + "1.3", failed};
         QTest::newRow("empty line 2") << QByteArray("1.3\r\n\r\nhttp://127.0.0.1:1/x.exe")
-                                      << QStringList{"info: " + kAnnounce + "1.3", "error: " + kDownloadError};
+                                      << QStringList{"info: " + kAnnounce + "1.3", failed};
         QTest::newRow("line 2 not http") << QByteArray("1.3\nfile:///etc/hostname\n")
-                                         << QStringList{"info: " + kAnnounce + "1.3", "error: " + kDownloadError};
-        QTest::newRow("line 1 Latin-1") << QByteArray("1.3\xe9\r")
-                                        << QStringList{"info: " + kAnnounce + "1.3\u00e9",
-                                                       "error: " + kDownloadError};
-        // The server's not-found page: its first line is announced, its (missing) line 2 fails.
-        QTest::newRow("not-found page") << QByteArray()
-                                        << QStringList{"info: " + kAnnounce + "<html><body>Not Found</body></html>",
-                                                       "error: " + kDownloadError};
+                                         << QStringList{"info: " + kAnnounce + "1.3", failed};
+        // What is not a dotted number is not newer, whatever its bytes.
+        QTest::newRow("trailing blank") << QByteArray("1.3 \r\nhttp://127.0.0.1:1/x.exe") << none;
+        QTest::newRow("line 1 Latin-1") << QByteArray("1.3\xe9\r") << none;
+        QTest::newRow("not-found page") << QByteArray() << none;
     }
     void versionDocuments() {
         QFETCH(QByteArray, document);
@@ -203,18 +245,20 @@ private slots:
         const QByteArray served = document.isNull() ? QByteArray("<html><body>Not Found</body></html>\r\n") : document;
         QCOMPARE(log_.memo, QString::fromLatin1(served));
         QVERIFY(started_.isEmpty());
-        QCOMPARE(ProgramDirFiles(), QStringList{"publisher.pub"});
+        QCOMPARE(ProgramDirFiles(), QStringList{});
     }
 
-    void installerAnnouncedVerifiedSavedAndStarted_data() {
+    // The verified installer starts, and a copy is left beside the program (replacing an
+    // old one); nothing else stays anywhere.
+    void installerAnnouncedVerifiedCopiedAndStarted_data() {
         QTest::addColumn<bool>("hadOld");
         QTest::newRow("new") << false;
         QTest::newRow("replaces the old one") << true;
     }
-    void installerAnnouncedVerifiedSavedAndStarted() {
+    void installerAnnouncedVerifiedCopiedAndStarted() {
         QFETCH(bool, hadOld);
         if (hadOld) mt::WriteAll(ProgramPath("DrovixInstal.exe"), "old installer");
-        const QByteArray installer = "#!/bin/sh\necho 1.3\n" + QByteArray(200000, '#');
+        const QByteArray installer = Installer("good");
         ServeInstaller(installer, publisher_, "version:1.3");
         server_->Serve("/nv.htm", InstallerDocument());
         Run();
@@ -222,40 +266,48 @@ private slots:
         QCOMPARE(log_.events.mid(1),
                  (QStringList{"GET /nv.htm", "memo", "info: " + kAnnounce + "1.3", "GET /DrovixInstal-1.3.exe",
                               "GET /DrovixInstal-1.3.exe.minisig", "info: " + kSuccess, "start"}));
-        QCOMPARE(started_, QStringList{ProgramPath("DrovixInstal.exe")});
+        QCOMPARE(started_, QStringList{"started"});
+        QCOMPARE(WaitForContent(marker_, 5000), QByteArray("good\n"));
         QCOMPARE(mt::ReadAll(ProgramPath("DrovixInstal.exe")), installer);
         QVERIFY(QFileInfo(ProgramPath("DrovixInstal.exe")).isExecutable());
-        QCOMPARE(ProgramDirFiles(), (QStringList{"DrovixInstal.exe", "publisher.pub"}));
+        QCOMPARE(ProgramDirFiles(), QStringList{"DrovixInstal.exe"});
+        QCOMPARE(Files(PrivatePath()), QStringList{});
+        QCOMPARE(QFileInfo(PrivatePath()).permissions() & 0x0077, QFileDevice::Permissions());
         QVERIFY(server_->requests[1].headers.contains("Host: 127.0.0.1:" + QByteArray::number(server_->Port())));
     }
 
-    void badDownloadsChangeNothing_data() {
+    void badDownloadsStartNothing_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("hadOld");
-        for (const char* kind : {"legacy signature", "another key", "tampered installer",
-                                 "tampered trusted comment", "old version's signature",
-                                 "damaged signature", "no signature", "missing key file",
-                                 "malformed key file", "installer not found", "installer never ends"}) {
+        for (const char* kind : {"legacy signature", "another key", "another key, its key beside the program",
+                                 "tampered installer", "tampered trusted comment", "old version's signature",
+                                 "damaged signature", "no signature", "installer not found",
+                                 "installer never answers", "installer drips"}) {
             QTest::newRow(kind) << QString::fromLatin1(kind) << true;
         }
         QTest::newRow("tampered installer, no old one") << QStringLiteral("tampered installer") << false;
         QTest::newRow("no signature, no old one") << QStringLiteral("no signature") << false;
     }
-    void badDownloadsChangeNothing() {
+    void badDownloadsStartNothing() {
         QFETCH(QString, kind);
         QFETCH(bool, hadOld);
         if (hadOld) mt::WriteAll(ProgramPath("DrovixInstal.exe"), "old installer");
-        const QByteArray installer = "#!/bin/sh\necho 1.3\n";
+        const QByteArray installer = Installer("good");
         const QByteArray sig = ServeInstaller(installer, publisher_, "version:1.3");
-        QStringList files{"publisher.pub"};
-        if (hadOld) files.prepend("DrovixInstal.exe");
+        QStringList files;
+        if (hadOld) files << "DrovixInstal.exe";
 
         if (kind == "legacy signature") {
             ServeInstaller(installer, publisher_, "version:1.3", true);
         } else if (kind == "another key") {
             ServeInstaller(installer, other_, "version:1.3");
+        } else if (kind == "another key, its key beside the program") {
+            // Anyone who can write the program folder can put a key there: it is never read.
+            ServeInstaller(installer, other_, "version:1.3");
+            QVERIFY(QFile::copy(other_.publicKey, ProgramPath("publisher.pub")));
+            files << "publisher.pub";
         } else if (kind == "tampered installer") {
-            server_->Serve("/DrovixInstal-1.3.exe", "#!/bin/sh\necho evil\n");
+            server_->Serve("/DrovixInstal-1.3.exe", Installer("evil"));
         } else if (kind == "tampered trusted comment") {
             const QByteArray old = ServeInstaller(installer, publisher_, "version:1.2");
             server_->Serve("/DrovixInstal-1.3.exe.minisig",
@@ -268,17 +320,19 @@ private slots:
             server_->Serve("/DrovixInstal-1.3.exe.minisig", lines.join('\n'));
         } else if (kind == "no signature") {
             server_->Serve("/DrovixInstal-1.3.exe.minisig", "<html>Not Found</html>", "404 Not Found");
-        } else if (kind == "missing key file") {
-            QVERIFY(QFile::remove(ProgramPath("publisher.pub")));
-            files.removeAll("publisher.pub");
-        } else if (kind == "malformed key file") {
-            mt::WriteAll(ProgramPath("publisher.pub"), "untrusted comment: key\nRWQ=\n");
         } else if (kind == "installer not found") {
             server_->Serve("/DrovixInstal-1.3.exe", "<html>Not Found</html>", "404 Not Found");
-        } else if (kind == "installer never ends") {
-            TestHttpServer::Route endless;
-            endless.behaviour = TestHttpServer::Behaviour::NeverAnswer;
-            server_->SetRoute("/DrovixInstal-1.3.exe", endless);
+        } else if (kind == "installer never answers") {
+            TestHttpServer::Route silent;
+            silent.behaviour = TestHttpServer::Behaviour::NeverAnswer;
+            server_->SetRoute("/DrovixInstal-1.3.exe", silent);
+        } else if (kind == "installer drips") {
+            // 2 bytes a second: under 1 KiB/s for longer than the test's two seconds.
+            TestHttpServer::Route drip;
+            drip.behaviour = TestHttpServer::Behaviour::Drip;
+            drip.dripMs = 1000;
+            drip.dripBytes = 2;
+            server_->SetRoute("/DrovixInstal-1.3.exe", drip);
         } else {
             QFAIL("unknown case");
         }
@@ -290,7 +344,203 @@ private slots:
         QVERIFY(!log_.events.contains("info: " + kSuccess));
         QVERIFY(started_.isEmpty());
         QCOMPARE(ProgramDirFiles(), files);
+        QCOMPARE(Files(PrivatePath()), QStringList{});
         if (hadOld) QCOMPARE(mt::ReadAll(ProgramPath("DrovixInstal.exe")), QByteArray("old installer"));
+        QCOMPARE(WaitForContent(marker_, 300), QByteArray());
+    }
+
+    // Another file put at every path the check uses, at every step: only the verified
+    // bytes ever run. (The program folder is the one others can write; the private
+    // directory and its parent are swapped too, as the same user could.)
+    void swapsBetweenStepsStartOnlyTheVerifiedFile_data() {
+        QTest::addColumn<QString>("at");
+        for (const char* at : {about::step::kDownload, about::step::kSignature, about::step::kSeal,
+                               about::step::kVerify, about::step::kCopy, about::step::kStart})
+            QTest::newRow(at) << QString::fromLatin1(at);
+    }
+    void swapsBetweenStepsStartOnlyTheVerifiedFile() {
+        QFETCH(QString, at);
+        const QByteArray evil = Installer("evil");
+        const QString evilFile = keys_.filePath("evil.exe");
+        mt::WriteAll(evilFile, evil);
+        const QByteArray evilSig = mt::Sign(other_, evilFile, "version:1.3");
+        ServeInstaller(Installer("good"), publisher_, "version:1.3");
+        server_->Serve("/nv.htm", InstallerDocument());
+        QStringList steps;
+        services_.betweenSteps = [&](std::string_view step) {
+            steps << QString::fromLatin1(step.data(), qsizetype(step.size()));
+            if (steps.last() != at) return;
+            // Every name in both folders, and the names the check could think of.
+            QStringList program = ProgramDirFiles(), own = Files(PrivatePath());
+            program << "DrovixInstal.exe" << "DrovixInstal.exe.minisig" << "publisher.pub";
+            own << "DrovixInstal.exe" << "DrovixInstal.exe.minisig";
+            for (const QString& name : program) {
+                QFile::remove(ProgramPath(name));
+                mt::WriteAll(ProgramPath(name), name == "publisher.pub" ? mt::ReadAll(other_.publicKey) : evil);
+                QFile::setPermissions(ProgramPath(name), QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+            }
+            for (const QString& name : own) {
+                QFile::remove(PrivatePath(name));
+                mt::WriteAll(PrivatePath(name), name.endsWith(".minisig") ? evilSig : evil);
+            }
+            // The private directory itself, renamed away and replaced by one full of evil.
+            QVERIFY(QDir().rename(PrivatePath(), PrivatePath() + ".away"));
+            QVERIFY(QDir().mkdir(PrivatePath()));
+            mt::WriteAll(PrivatePath("DrovixInstal.exe"), evil);
+        };
+        Run();
+        QCOMPARE(steps, (QStringList{"download", "signature", "seal", "verify", "copy", "start"}));
+        QCOMPARE(log_.events.last(), QStringLiteral("start"));
+        QCOMPARE(started_, QStringList{"started"});
+        QCOMPARE(WaitForContent(marker_, 5000), QByteArray("good\n"));
+        QTest::qWait(200);  // anything else would have run by now
+        QCOMPARE(mt::ReadAll(marker_), QByteArray("good\n"));
+    }
+
+    // The private directory: only a real directory of the user's own that others cannot
+    // enter; else the user's cache directory.
+    void privateDownloadDirectory_data() {
+        QTest::addColumn<QString>("prepared");
+        QTest::addColumn<bool>("runtimeUsed");
+        QTest::newRow("made new") << "none" << true;
+        QTest::newRow("ours, open to others: closed") << "ours 0777" << true;
+        QTest::newRow("another user's") << "other user" << false;
+        QTest::newRow("a symbolic link") << "link" << false;
+        QTest::newRow("a file") << "file" << false;
+        QTest::newRow("no runtime directory") << "unset" << false;
+    }
+    void privateDownloadDirectory() {
+        QFETCH(QString, prepared);
+        QFETCH(bool, runtimeUsed);
+        QTemporaryDir cache, elsewhere;
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+        const QByteArray own = QFile::encodeName(PrivatePath());
+        if (prepared == "ours 0777") {
+            QCOMPARE(::mkdir(own.constData(), 0777), 0);
+            QCOMPARE(::chmod(own.constData(), 0777), 0);
+        } else if (prepared == "other user") {
+            QCOMPARE(::mkdir(own.constData(), 0777), 0);
+            QCOMPARE(::chown(own.constData(), OtherUser(), OtherUser()), 0);
+        } else if (prepared == "link") {
+            QCOMPARE(::symlink(QFile::encodeName(elsewhere.path()).constData(), own.constData()), 0);
+        } else if (prepared == "file") {
+            mt::WriteAll(PrivatePath(), "x");
+        } else if (prepared == "unset") {
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
+        const int fd = about::OpenPrivateDownloadDir();
+        qunsetenv("XDG_CACHE_HOME");
+        QVERIFY(fd >= 0);
+        const QString opened = QFile::symLinkTarget("/proc/self/fd/" + QString::number(fd));
+        struct stat st {};
+        QCOMPARE(::fstat(fd, &st), 0);
+        ::close(fd);
+        QCOMPARE(opened, runtimeUsed ? PrivatePath() : cache.filePath(about::kPrivateDirName));
+        QCOMPARE(st.st_uid, ::geteuid());
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+        QCOMPARE(Files(elsewhere.path()), QStringList{});
+    }
+
+    // No program folder known (an empty ProgramDir()): no copy is left and nothing is
+    // removed anywhere, the working directory least of all.
+    void emptyProgramFolderIsNoFolder() {
+        QTemporaryDir cwd;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(cwd.path()));
+        mt::WriteAll(cwd.filePath("DrovixInstal.exe.Ab12Cd"), "x");
+        const QString source = keys_.filePath("copied.exe");
+        mt::WriteAll(source, "installer");
+        const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+        const bool copied = about::LeaveCopyBesideProgram(fd, "");
+        about::RemoveStaleCopies("");
+        ::close(fd);
+        QDir::setCurrent(before);
+        QVERIFY(!copied);
+        QCOMPARE(Files(cwd.path()), QStringList{"DrovixInstal.exe.Ab12Cd"});
+    }
+
+    // A copy interrupted by a crash leaves a temporary file; the next check removes this
+    // user's, and leaves other users' and other names alone.
+    void staleTemporaryFilesRemoved() {
+        const QStringList ours{"DrovixInstal.exe.Ab12Cd", "DrovixInstal.exe.zzzzzz"};
+        const QStringList kept{"DrovixInstal.exe", "DrovixInstal.exe.bak", "DrovixInstal.exe.minisig",
+                               "other.exe.Ab12Cd", "settings.ini"};
+        for (const QString& n : ours + kept) mt::WriteAll(ProgramPath(n), "x");
+        mt::WriteAll(ProgramPath("DrovixInstal.exe.Theirs"), "x");
+        QCOMPARE(::chown(QFile::encodeName(ProgramPath("DrovixInstal.exe.Theirs")).constData(), OtherUser(),
+                         OtherUser()),
+                 0);
+        services_.isOnline = [] { return false; };
+        Run();
+        QStringList expected = kept;
+        expected << "DrovixInstal.exe.Theirs";
+        expected.sort();
+        QCOMPARE(ProgramDirFiles(), expected);
+    }
+
+    // Ending the program during a slow check, through the real window set in a process of
+    // its own: the transfer is abandoned, no dialog follows, nothing starts, and the
+    // process is gone within a second.
+    void closingTheProgramEndsTheCheck_data() {
+        QTest::addColumn<QString>("during");
+        QTest::newRow("version document") << "document";
+        QTest::newRow("installer download") << "download";
+        QTest::newRow("announcement dialog") << "announcement";
+    }
+    void closingTheProgramEndsTheCheck() {
+        QFETCH(QString, during);
+        TestHttpServer::Route drip;
+        drip.behaviour = TestHttpServer::Behaviour::Drip;
+        drip.dripMs = 500;
+        drip.dripBytes = 1;
+        if (during == "document") {
+            server_->SetRoute("/nv.htm", drip);
+        } else {
+            server_->Serve("/nv.htm", InstallerDocument());
+            ServeInstaller(Installer("good"), publisher_, "version:1.3");
+            if (during == "download") server_->SetRoute("/DrovixInstal-1.3.exe", drip);
+        }
+        QProcess child;
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(DROVIX_WINDOW_CHILD,
+                    {QString::number(server_->Port()), during == "announcement" ? "0" : "1"});
+        QVERIFY(child.waitForStarted(10000));
+        const QByteArray awaited = during == "document"       ? "GET /nv.htm"
+                                   : during == "download"     ? "GET /DrovixInstal-1.3.exe"
+                                                              : "dialog: Je k dispozici";
+        QByteArray out;
+        QElapsedTimer wait;
+        wait.start();
+        auto seen = [&] {
+            out += child.readAllStandardOutput();
+            for (const auto& r : server_->requests) out += "GET " + r.requestLine.split(' ').value(1) + "\n";
+            server_->requests.clear();
+            return out.contains(awaited);
+        };
+        while (!seen() && wait.elapsed() < 20000 && child.state() == QProcess::Running) QTest::qWait(10);
+        QVERIFY2(out.contains(awaited), out.constData());
+        QTest::qWait(300);  // well into the transfer or the dialog
+        QElapsedTimer closing;
+        closing.start();
+        child.write("close\n");
+        QVERIFY(child.waitForFinished(5000));
+        const qint64 ms = closing.elapsed();
+        out += child.readAllStandardOutput();
+        qInfo("exited %lld ms after the close", ms);
+        QVERIFY2(ms < 1000, qPrintable(QStringLiteral("exited after %1 ms").arg(ms)));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QByteArray after = out.mid(out.indexOf("closing"));
+        QVERIFY2(out.contains("closing") && after.contains("exited"), out.constData());
+        QVERIFY2(!after.contains("dialog:"), out.constData());
+        QVERIFY2(!out.contains("start"), out.constData());
+        QVERIFY2(!out.contains("GET /DrovixInstal-1.3.exe.minisig"), out.constData());
+        if (during == "announcement") {
+            QTest::qWait(100);
+            seen();
+            QVERIFY2(!out.contains("GET /DrovixInstal-1.3.exe"), out.constData());
+        }
+        QCOMPARE(WaitForContent(marker_, 300), QByteArray());
     }
 
     void fetchFailureGoesToErrorBox_data() {
@@ -318,7 +568,7 @@ private slots:
         QCOMPARE(boxes, QStringList{failure + "."});  // the error box's own full stop
         QCOMPARE(log_.events, QStringList{"checking"});
         QCOMPARE(log_.memo, QStringLiteral("\n"));
-        QCOMPARE(ProgramDirFiles(), QStringList{"publisher.pub"});
+        QCOMPARE(ProgramDirFiles(), QStringList{});
     }
 
     void noSecondCheckWhileOneRuns() {

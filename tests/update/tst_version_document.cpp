@@ -8,29 +8,48 @@ using about::ParseVersionDocument;
 class VersionDocumentTest : public QObject {
     Q_OBJECT
 private slots:
-    void comparesByteByByte_data() {
+    void comparesAsDottedNumbers_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<bool>("newer");
         QTest::newRow("1.3") << QByteArray("1.3") << true;
         QTest::newRow("1.2 equal") << QByteArray("1.2") << false;
-        QTest::newRow("1.10 third byte lower") << QByteArray("1.10") << false;
-        QTest::newRow("1.2.1 longer") << QByteArray("1.2.1") << true;
-        QTest::newRow("1.2 and a blank") << QByteArray("1.2 ") << true;
+        QTest::newRow("1.2.0 equal") << QByteArray("1.2.0") << false;
+        QTest::newRow("1.2.0.0 equal") << QByteArray("1.2.0.0") << false;
+        QTest::newRow("01.02 equal") << QByteArray("01.02") << false;
+        QTest::newRow("1.10 above 1.2") << QByteArray("1.10") << true;
+        QTest::newRow("1.2.1") << QByteArray("1.2.1") << true;
+        QTest::newRow("1.1.9") << QByteArray("1.1.9") << false;
         QTest::newRow("2.0") << QByteArray("2.0") << true;
-        QTest::newRow("10 above the full stop") << QByteArray("10") << true;
+        QTest::newRow("2") << QByteArray("2") << true;
+        QTest::newRow("1") << QByteArray("1") << false;
+        QTest::newRow("10") << QByteArray("10") << true;
         QTest::newRow("0.9") << QByteArray("0.9") << false;
+        QTest::newRow("1.19 older than 1.20") << QByteArray("1.19") << true;
+        QTest::newRow("number beyond 64 bits") << QByteArray("1.99999999999999999999999") << true;
+        QTest::newRow("zeros beyond 64 bits") << QByteArray("1.00000000000000000000002") << false;
+        // Not a dotted number: never newer.
         QTest::newRow("empty") << QByteArray() << false;
-        QTest::newRow("html page") << QByteArray("<!DOCTYPE html>") << true;
-        QTest::newRow("1. shorter prefix") << QByteArray("1.") << false;
-        // Unsigned: a byte above 127 is above every digit.
-        QTest::newRow("high byte") << QByteArray("1.\xe9") << true;
-        QTest::newRow("NUL inside") << QByteArray("1.2\0", 4) << true;
-        QTest::newRow("NUL early") << QByteArray("1.\0", 3) << false;
+        QTest::newRow("html page") << QByteArray("<!DOCTYPE html>") << false;
+        QTest::newRow("1.2 and a blank") << QByteArray("1.2 ") << false;
+        QTest::newRow("blank and 1.3") << QByteArray(" 1.3") << false;
+        QTest::newRow("1.3 and a blank") << QByteArray("1.3 ") << false;
+        QTest::newRow("trailing dot") << QByteArray("1.3.") << false;
+        QTest::newRow("leading dot") << QByteArray(".3") << false;
+        QTest::newRow("two dots") << QByteArray("1..3") << false;
+        QTest::newRow("sign") << QByteArray("+2") << false;
+        QTest::newRow("negative part") << QByteArray("1.-3") << false;
+        QTest::newRow("letters") << QByteArray("1.3b") << false;
+        QTest::newRow("high byte") << QByteArray("1.\xe9") << false;
+        QTest::newRow("NUL inside") << QByteArray("1.3\0", 4) << false;
+        QTest::newRow("Arabic-Indic digit") << QByteArray("1.\xd9\xa3") << false;
     }
-    void comparesByteByByte() {
+    void comparesAsDottedNumbers() {
         QFETCH(QByteArray, line);
         QFETCH(bool, newer);
         QCOMPARE(IsNewerVersion(line, "1.2"), newer);
+        // An order: never both ways, never newer than itself.
+        QVERIFY(!(newer && IsNewerVersion("1.2", line)));
+        QVERIFY(!IsNewerVersion(line, line));
     }
 
     void splitsLines_data() {
