@@ -60,9 +60,11 @@ MprisPlayer::MprisPlayer(Mpris* owner) : QDBusAbstractAdaptor(owner), owner_(own
 
 QString MprisPlayer::PlaybackStatus() const { return owner_->Current().status; }
 QVariantMap MprisPlayer::Metadata() const { return owner_->Current().metadata; }
-bool MprisPlayer::CanPlay() const { return PlayEnabled(owner_->Player()); }
-bool MprisPlayer::CanPause() const { return PauseEnabled(owner_->Player()); }
-bool MprisPlayer::CanControl() const { return owner_->Current().canControl; }
+bool MprisPlayer::CanPlay() const { return owner_->Current().canPlay; }
+bool MprisPlayer::CanPause() const { return owner_->Current().canPause; }
+// Open is always enabled, so the player can always be controlled: clients such as
+// playerctl send nothing, OpenUri included, to a player that says it cannot.
+bool MprisPlayer::CanControl() const { return true; }
 
 qlonglong MprisPlayer::Position() const {
     auto& device = *owner_->Player().MediaPlayer1;
@@ -127,9 +129,11 @@ Mpris::~Mpris() {
 
 PlayerState Mpris::Current() const {
     PlayerState s;
-    s.canPlay = PlayEnabled(player_);
-    s.canPause = PauseEnabled(player_);
-    s.canControl = s.canPlay || s.canPause || StopEnabled(player_);
+    // Desktops read these as facts about the current track, not about the moment: a
+    // playing track can be played and a paused one paused (playerctl sends nothing to a
+    // player that says otherwise). So both hold once the controls have left their initial
+    // state, and Play, Pause and PlayPause pick the control that is enabled.
+    s.canPlay = s.canPause = PlayEnabled(player_) || PauseEnabled(player_) || StopEnabled(player_);
     media::MediaDevice& device = *player_.MediaPlayer1;
     if (!device.IsOpen()) {
         s.status = QStringLiteral("Stopped");
@@ -140,7 +144,7 @@ PlayerState Mpris::Current() const {
     const media::MediaMode mode = device.Mode();
     if (mode == media::MediaMode::Paused)
         s.status = QStringLiteral("Paused");
-    else if (mode == media::MediaMode::Playing && s.canPause)
+    else if (mode == media::MediaMode::Playing && PauseEnabled(player_))
         s.status = QStringLiteral("Playing");
     else
         s.status = QStringLiteral("Stopped");
@@ -184,7 +188,6 @@ void Mpris::Announce() {
     if (now.metadata != announced_.metadata) changed.insert(QStringLiteral("Metadata"), now.metadata);
     if (now.canPlay != announced_.canPlay) changed.insert(QStringLiteral("CanPlay"), now.canPlay);
     if (now.canPause != announced_.canPause) changed.insert(QStringLiteral("CanPause"), now.canPause);
-    if (now.canControl != announced_.canControl) changed.insert(QStringLiteral("CanControl"), now.canControl);
     announced_ = now;
     if (changed.isEmpty()) return;
     QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kMprisPath),

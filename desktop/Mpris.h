@@ -23,7 +23,6 @@ struct PlayerState {
     QVariantMap metadata;
     bool canPlay = false;
     bool canPause = false;
-    bool canControl = false;
 };
 
 class Mpris;

@@ -110,7 +110,7 @@ quit
 
 # No session bus: the program runs as ever and says nothing.
 env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$tmp" DISPLAY= \
-    "$tmp/prefix/bin/drovix" "$uri" >"$tmp/out" 2>"$tmp/err" &
+    "$tmp/prefix/bin/drovix" >"$tmp/out" 2>"$tmp/err" &
 pid=$!
 pids+=($pid)
 sleep 1.5

@@ -232,10 +232,10 @@ private slots:
         if (state != "initial") Form1->OpenChosenFile(file);
         if (state == "paused") Form1->Image5Click();
         const QString before = Status();
-        const bool canPlay = Get("CanPlay").toBool(), canPause = Get("CanPause").toBool();
-        QCOMPARE(canPlay, Form1->Image4->InputEnabled());
-        QCOMPARE(canPause, Form1->Image5->InputEnabled());
-        QCOMPARE(Get("CanControl").toBool(), state != "initial");
+        // Facts about the current track: both hold once a medium has been opened.
+        QCOMPARE(Get("CanPlay").toBool(), state != "initial");
+        QCOMPARE(Get("CanPause").toBool(), state != "initial");
+        QCOMPARE(Get("CanControl").toBool(), true);  // Open is always there
 
         SignalLog log;
         fake_->dev->calls.clear();
@@ -250,13 +250,9 @@ private slots:
             QVERIFY(log.values("PlaybackStatus").isEmpty());
         else
             QCOMPARE(log.values("PlaybackStatus"), QVariantList{status});
-        // The Can* properties follow the pictures, announced when they change.
-        QCOMPARE(Get("CanPlay").toBool(), Form1->Image4->InputEnabled());
-        QCOMPARE(Get("CanPause").toBool(), Form1->Image5->InputEnabled());
-        if (Form1->Image4->InputEnabled() != canPlay)
-            QCOMPARE(log.values("CanPlay"), QVariantList{Form1->Image4->InputEnabled()});
-        else
-            QVERIFY(log.values("CanPlay").isEmpty());
+        QCOMPARE(Get("CanPlay").toBool(), state != "initial");
+        QVERIFY(log.values("CanPlay").isEmpty());
+        QVERIFY(log.values("CanPause").isEmpty());
     }
 
     // Pause stays enabled over a medium a failed Open has closed: the command fails as the
@@ -300,8 +296,7 @@ private slots:
         QCOMPARE(log.values("Metadata").size(), 1);
         QCOMPARE(log.values("Metadata").front().toMap(), meta);
         QCOMPARE(log.values("CanPause"), QVariantList{true});
-        QCOMPARE(log.values("CanControl"), QVariantList{true});
-        QVERIFY(log.values("CanPlay").isEmpty());  // disabled before and after
+        QCOMPARE(log.values("CanPlay"), QVariantList{true});
         QVERIFY(boxes().isEmpty());
 
         // Another medium is another track.
@@ -390,7 +385,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
         log.settle();
         QCOMPARE(log.values("PlaybackStatus"), (QVariantList{"Playing", "Stopped"}));
-        QCOMPARE(log.values("CanPlay"), QVariantList{true});
+        QCOMPARE(log.values("CanPlay"), QVariantList{true});  // at the open, not at the end
         QCOMPARE(Status(), QStringLiteral("Stopped"));
         // The track stays the current one.
         QCOMPARE(Metadata().value("xesam:title").toString(), QStringLiteral("short.wav"));
@@ -406,7 +401,7 @@ private slots:
             QTest::qWait(20);  // a user's clicks are events apart
         }
         QTRY_COMPARE(log.values("PlaybackStatus"), (QVariantList{"Paused", "Playing", "Stopped"}));
-        QCOMPARE(log.values("CanPause"), (QVariantList{false, true, false}));
+        QVERIFY(log.values("CanPause").isEmpty());
     }
 
     void noSessionBusNoService() {
