@@ -422,6 +422,38 @@ private slots:
         QVERIFY2(said.isEmpty(), qPrintable(said.join('\n')));
     }
 
+    // The command line: the first argument opens after start, as an event of its own.
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("opened");  // empty: nothing
+        QTest::addColumn<QString>("box");
+        QTest::newRow("none") << QStringList() << "" << "";
+        QTest::newRow("first of two") << QStringList{"FILE", "/tmp/second.mp3"} << "FILE" << "";
+        QTest::newRow("file uri") << QStringList{"URI"} << "FILE" << "";
+        QTest::newRow("other scheme")
+            << QStringList{"http://127.0.0.1/a.mp3"} << "" << "Only local files can be opened: http://127.0.0.1/a.mp3.";
+    }
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, opened);
+        QFETCH(QString, box);
+        startScripted();
+        const QString file = fake_->media("a b.mp3");
+        arguments.replaceInStrings("FILE", file).replaceInStrings("URI", Uri(file));
+        desktop::OpenFromCommandLine(*Form1, arguments);
+        QVERIFY(fake_->dev->calls.isEmpty());  // not before the event loop runs
+        QTest::qWait(20);
+        if (opened.isEmpty()) {
+            QVERIFY(fake_->dev->calls.isEmpty());
+            QCOMPARE(Slot(1), QStringLiteral("----"));
+        } else {
+            QCOMPARE(fake_->dev->calls, (QStringList{"Open:" + file, "Play"}));
+            QCOMPARE(Slot(1), file);
+            QCOMPARE(Slot(2), QStringLiteral("----"));
+        }
+        QCOMPARE(boxes(), box.isEmpty() ? QStringList() : QStringList{box});
+    }
+
     void fileArguments_data() {
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QString>("file");
