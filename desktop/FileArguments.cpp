@@ -7,6 +7,8 @@
 
 #include "platform/Failure.h"
 #include "player/Unit1.h"
+#include "playlist/Unit3.h"
+#include "video/Unit2.h"
 
 namespace desktop {
 
@@ -35,6 +37,11 @@ QStringList MediaMimeTypes() {
             QStringLiteral("video/x-ms-wmv")};
 }
 
+void OpenHandedOverFile(TForm1& player, const QString& file) {
+    if (IsVideoName(file) && Form2) Form2->Show();
+    player.OpenChosenFile(file);
+}
+
 void OpenFromCommandLine(TForm1& player, const QStringList& arguments) {
     if (arguments.isEmpty()) return;
     const QString argument = arguments.front();
@@ -43,7 +50,7 @@ void OpenFromCommandLine(TForm1& player, const QStringList& arguments) {
         [&player, argument] {
             const QString file = LocalFileFromArgument(argument);
             if (file.isEmpty()) throw Failure("Only local files can be opened: " + argument.toStdString());
-            player.OpenChosenFile(file);
+            OpenHandedOverFile(player, file);
         },
         Qt::QueuedConnection);
 }

@@ -19,6 +19,11 @@ QString LocalFileFromArgument(const QString& argument);
 // The types the desktop may hand over: MP3, WAV, MIDI, AVI and WMV.
 QStringList MediaMimeTypes();
 
+// Open's steps after the dialog with a file the desktop handed over. A video file shows
+// the video window first, as a playlist selection does: the desktop hands over AVI and
+// WMV too, and the Open picture's steps alone would play them unseen.
+void OpenHandedOverFile(TForm1& player, const QString& file);
+
 // After start, opens the first of the arguments as OpenUri does, as an event of its
 // own so that a failure shows in the default error box. No arguments: nothing.
 void OpenFromCommandLine(TForm1& player, const QStringList& arguments);

@@ -106,7 +106,7 @@ void MprisPlayer::OpenUri(const QString& uri) {
         owner_->sendErrorReply(QDBusError::NotSupported, QStringLiteral("Only local file URIs can be opened: %1").arg(uri));
         return;
     }
-    owner_->Later([file](TForm1& f) { f.OpenChosenFile(file); });
+    owner_->Later([file](TForm1& f) { OpenHandedOverFile(f, file); });
 }
 
 // ---- the object ---------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "support/Helpers.h"
 #include "support/TestMain.h"
 #include "ui/Label.h"
+#include "video/Unit2.h"
 
 namespace {
 
@@ -305,6 +306,19 @@ private slots:
         QVERIFY(Metadata().value("mpris:trackid") != meta.value("mpris:trackid"));
         QCOMPARE(Slot(1), shortWav_);
         QCOMPARE(Slot(2), wav_);
+    }
+
+    // A video handed over shows its window, as a playlist selection does.
+    void openUriOfAVideoShowsTheVideoWindow() {
+        startScripted();
+        const QString audio = fake_->media("a.mp3"), video = fake_->media("clip.avi");
+        Call(kPlayer, QStringLiteral("OpenUri"), {Uri(audio)});
+        QTRY_COMPARE(Slot(1), audio);
+        QVERIFY(!Form2->isVisible());
+        Call(kPlayer, QStringLiteral("OpenUri"), {Uri(video)});
+        QTRY_COMPARE(Slot(1), video);
+        QVERIFY(Form2->isVisible());
+        QCOMPARE(fake_->dev->calls.mid(2), (QStringList{"Open:" + video, "Play"}));
     }
 
     void openUriWithoutStartOptionOnlyOpens() {
