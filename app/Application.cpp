@@ -16,6 +16,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& failure) {
         if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+        emit CommandFailed();
         ShowErrorBox(QString::fromUtf8(failure.what()));
         return true;
     }

@@ -9,6 +9,11 @@ class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+signals:
+    // A command failed part-way, just before its box shows; what it did stays done, so
+    // watchers of the player's state re-read it.
+    void CommandFailed();
 };
 
 // The program file's name up to its first ".", the first character as it is and the

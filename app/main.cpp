@@ -6,6 +6,8 @@
 #include "app/Application.h"
 #include "app/DisplayPlatform.h"
 #include "app/WindowSet.h"
+#include "desktop/FileArguments.h"
+#include "desktop/Mpris.h"
 #include "media/GstMediaDevice.h"
 #include "player/Unit1.h"
 
@@ -27,9 +29,14 @@ int main(int argc, char** argv) {
 
     Application app(qtArgc, args.data());
     if (PlatformPlacesWindowsItself(QGuiApplication::platformName())) std::fputs(kWindowsCannotBePlaced, stderr);
+    // Lets the desktop match the windows to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("drovix"));
     CreateWindowSet(media::CreateGstMediaDevice());
     Form1->show();
+    std::unique_ptr<desktop::Mpris> mpris = desktop::StartMpris(*Form1);
+    desktop::OpenFromCommandLine(*Form1, app.arguments().mid(1));
     const int rc = app.exec();
+    mpris.reset();
     DestroyWindowSet();
     return rc;
 }

@@ -219,6 +219,7 @@ void TForm1::SetControls(bool play, bool pause, bool stop) {
     Pauza1->setEnabled(pause);
     Image6->SetInputEnabled(stop);
     Zastavit1->setEnabled(stop);
+    emit ControlsChanged();
 }
 
 void TForm1::SetPlayingControls() {
@@ -252,8 +253,12 @@ void TForm1::ShowStripFrame(std::int32_t n) {
 }
 
 void TForm1::Image3Click() {
-    if (OpenDialog1.Execute(this) && !OpenDialog1.FileName.isEmpty()) {
-        const QString name = OpenDialog1.FileName;
+    const bool chosen = OpenDialog1.Execute(this) && !OpenDialog1.FileName.isEmpty();
+    OpenChosenFile(chosen ? OpenDialog1.FileName : QString());
+}
+
+void TForm1::OpenChosenFile(const QString& name) {
+    if (!name.isEmpty()) {
         if (RecordOpenedFile) RecordOpenedFile(name);
         MediaPlayer1->SetFileName(name.toStdString());
         MediaPlayer1->Open();

@@ -91,6 +91,8 @@ public:
     void Image4MouseDown();
     void Image4MouseUp();
     void Image3Click();  // Open
+    // Open's steps after the dialog, with the chosen name (empty: cancelled).
+    void OpenChosenFile(const QString& name);
     void Image4Click();  // Play
     void Image5Click();  // Pause
     void Image6Click();  // Stop
@@ -100,6 +102,11 @@ public:
     void Image7Click();
     void ZobrazitPlayList1Click();
     void Timer1Timer();
+
+signals:
+    // A control state set was applied, as every command that opens, starts or halts a
+    // medium does; watchers re-read the player's state.
+    void ControlsChanged();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

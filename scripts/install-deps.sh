@@ -13,6 +13,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsodium-dev minisign zlib1g-dev
   xvfb xauth x11-utils imagemagick
   openbox xdotool weston
+  dbus dbus-bin desktop-file-utils playerctl
   fonts-dejavu-core fonts-dejavu-extra
 )
 

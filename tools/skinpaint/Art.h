@@ -29,4 +29,7 @@ struct SkinCursor {
 
 std::vector<SkinCursor> SkinCursors();
 
+// The program's icon for the desktop, 256 x 256 with alpha, in the windows' look.
+QImage AppIcon();
+
 }  // namespace skinpaint

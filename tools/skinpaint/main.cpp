@@ -1,7 +1,9 @@
 // skinpaint: draws every skin picture (24-bit BMP) and cursor file of the player.
 //   skinpaint <source dir> [--preview <dir>]
-// writes <source dir>/skins/*.bmp and <source dir>/skins/cursors/*; with --preview, also
+// writes <source dir>/skins/*.bmp, <source dir>/skins/cursors/* and the desktop icon
+// <source dir>/skins/drovix.png; with --preview, also
 // enlarged PNGs of everything for looking at the result.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -137,6 +139,14 @@ int main(int argc, char** argv) {
                                      ? CursorFile(c.frames[0].image, c.frames[0].hotSpot)
                                      : AnimatedCursorFile(c.frames, QStringLiteral("Drovix odkaz"), QStringLiteral("Drovix"));
         ok &= Write(source.filePath("skins/cursors/" + c.file), bytes);
+    }
+
+    {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ok &= AppIcon().save(&buffer, "PNG");
+        ok &= Write(source.filePath("skins/drovix.png"), png);
     }
 
     if (!previewDir.isEmpty()) {

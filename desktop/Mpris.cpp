@@ -1,0 +1,218 @@
+#include "desktop/Mpris.h"
+
+#include <QAction>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QUrl>
+#include <unistd.h>
+
+#include "app/Application.h"
+#include "desktop/FileArguments.h"
+#include "player/Unit1.h"
+
+namespace desktop {
+namespace {
+
+constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+
+bool PlayEnabled(const TForm1& f) { return f.Pehrt1->isEnabled(); }
+bool PauseEnabled(const TForm1& f) { return f.Pauza1->isEnabled(); }
+bool StopEnabled(const TForm1& f) { return f.Zastavit1->isEnabled(); }
+
+// libdbus would start a bus of its own for an X display when none is announced; the
+// player only joins a bus the session already has.
+bool SessionHasBus() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
+}
+
+}  // namespace
+
+// ---- org.mpris.MediaPlayer2 ---------------------------------------------------------
+
+MprisRoot::MprisRoot(Mpris* owner) : QDBusAbstractAdaptor(owner), owner_(owner) {}
+
+QString MprisRoot::Identity() const { return QStringLiteral("Drovix Player"); }
+QString MprisRoot::DesktopEntry() const { return QStringLiteral("drovix"); }
+QStringList MprisRoot::SupportedUriSchemes() const { return {QStringLiteral("file")}; }
+QStringList MprisRoot::SupportedMimeTypes() const { return MediaMimeTypes(); }
+
+void MprisRoot::Raise() {
+    owner_->Later([](TForm1& f) {
+        if (f.isMinimized()) f.showNormal();
+        f.show();
+        f.raise();
+        f.activateWindow();
+    });
+}
+
+// As the close picture does.
+void MprisRoot::Quit() {
+    owner_->Later([](TForm1& f) { f.Image15Click(); });
+}
+
+// ---- org.mpris.MediaPlayer2.Player --------------------------------------------------
+
+MprisPlayer::MprisPlayer(Mpris* owner) : QDBusAbstractAdaptor(owner), owner_(owner) {}
+
+QString MprisPlayer::PlaybackStatus() const { return owner_->Current().status; }
+QVariantMap MprisPlayer::Metadata() const { return owner_->Current().metadata; }
+bool MprisPlayer::CanPlay() const { return owner_->Current().canPlay; }
+bool MprisPlayer::CanPause() const { return owner_->Current().canPause; }
+// Open is always enabled, so the player can always be controlled: clients such as
+// playerctl send nothing, OpenUri included, to a player that says it cannot.
+bool MprisPlayer::CanControl() const { return true; }
+
+qlonglong MprisPlayer::Position() const {
+    auto& device = *owner_->Player().MediaPlayer1;
+    return device.IsOpen() ? qlonglong(device.Position()) * 1000 : 0;
+}
+
+// Each runs the command of its picture only while that picture is enabled, and then
+// does nothing else: a disabled control does nothing and shows no box.
+void MprisPlayer::Play() {
+    owner_->Later([](TForm1& f) {
+        if (PlayEnabled(f)) f.Image4Click();
+    });
+}
+
+void MprisPlayer::Pause() {
+    owner_->Later([](TForm1& f) {
+        if (PauseEnabled(f)) f.Image5Click();
+    });
+}
+
+void MprisPlayer::PlayPause() {
+    owner_->Later([](TForm1& f) {
+        if (PlayEnabled(f))
+            f.Image4Click();
+        else if (PauseEnabled(f))
+            f.Image5Click();
+    });
+}
+
+void MprisPlayer::Stop() {
+    owner_->Later([](TForm1& f) {
+        if (StopEnabled(f)) f.Image6Click();
+    });
+}
+
+void MprisPlayer::OpenUri(const QString& uri) {
+    const QString file = LocalFileFromUri(uri);
+    if (file.isEmpty()) {
+        owner_->sendErrorReply(QDBusError::NotSupported, QStringLiteral("Only local file URIs can be opened: %1").arg(uri));
+        return;
+    }
+    owner_->Later([file](TForm1& f) { OpenHandedOverFile(f, file); });
+}
+
+// ---- the object ---------------------------------------------------------------------
+
+Mpris::Mpris(TForm1& player) : player_(player) {
+    new MprisRoot(this);
+    new MprisPlayer(this);
+    connect(&player_, &TForm1::ControlsChanged, this, &Mpris::Recheck);
+    if (auto* app = qobject_cast<Application*>(QCoreApplication::instance()))
+        connect(app, &Application::CommandFailed, this, &Mpris::Recheck);
+    announced_ = Current();
+}
+
+Mpris::~Mpris() {
+    if (serviceName_.isEmpty()) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterService(serviceName_);
+    bus.unregisterObject(QString::fromLatin1(kMprisPath));
+}
+
+PlayerState Mpris::Current() const {
+    PlayerState s;
+    // Desktops read these as facts about the current track, not about the moment: a
+    // playing track can be played and a paused one paused (playerctl sends nothing to a
+    // player that says otherwise). So both hold once the controls have left their initial
+    // state, and Play, Pause and PlayPause pick the control that is enabled.
+    s.canPlay = s.canPause = PlayEnabled(player_) || PauseEnabled(player_) || StopEnabled(player_);
+    media::MediaDevice& device = *player_.MediaPlayer1;
+    if (!device.IsOpen()) {
+        s.status = QStringLiteral("Stopped");
+        return s;
+    }
+    // The device says whether it plays; the controls say whether the player counts it as
+    // playing (a medium that has just ended waits for the monitor to halt it).
+    const media::MediaMode mode = device.Mode();
+    if (mode == media::MediaMode::Paused)
+        s.status = QStringLiteral("Paused");
+    else if (mode == media::MediaMode::Playing && PauseEnabled(player_))
+        s.status = QStringLiteral("Playing");
+    else
+        s.status = QStringLiteral("Stopped");
+
+    const QString file = QString::fromStdString(device.FileName());
+    if (file != trackFile_) {
+        trackFile_ = file;
+        ++trackNumber_;
+    }
+    s.metadata.insert(QStringLiteral("mpris:trackid"),
+                      QVariant::fromValue(QDBusObjectPath(QStringLiteral("/drovix/track/%1").arg(trackNumber_))));
+    s.metadata.insert(QStringLiteral("xesam:title"), QFileInfo(file).fileName());
+    s.metadata.insert(QStringLiteral("xesam:url"), QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()));
+    const qint32 length = device.Length();
+    if (length > 0) s.metadata.insert(QStringLiteral("mpris:length"), qlonglong(length) * 1000);
+    return s;
+}
+
+void Mpris::Later(std::function<void(TForm1&)> command) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, command = std::move(command)] {
+            // Whatever the command reaches, and even when it fails, the state is read again.
+            Recheck();
+            command(player_);
+        },
+        Qt::QueuedConnection);
+}
+
+void Mpris::Recheck() {
+    if (pending_) return;
+    pending_ = true;
+    QMetaObject::invokeMethod(this, &Mpris::Announce, Qt::QueuedConnection);
+}
+
+void Mpris::Announce() {
+    pending_ = false;
+    const PlayerState now = Current();
+    QVariantMap changed;
+    if (now.status != announced_.status) changed.insert(QStringLiteral("PlaybackStatus"), now.status);
+    if (now.metadata != announced_.metadata) changed.insert(QStringLiteral("Metadata"), now.metadata);
+    if (now.canPlay != announced_.canPlay) changed.insert(QStringLiteral("CanPlay"), now.canPlay);
+    if (now.canPause != announced_.canPause) changed.insert(QStringLiteral("CanPause"), now.canPause);
+    announced_ = now;
+    if (changed.isEmpty()) return;
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kMprisPath),
+                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
+    QDBusConnection::sessionBus().send(signal);
+}
+
+std::unique_ptr<Mpris> StartMpris(TForm1& player) {
+    if (!SessionHasBus()) return nullptr;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return nullptr;
+    auto mpris = std::make_unique<Mpris>(player);
+    if (!bus.registerObject(QString::fromLatin1(kMprisPath), mpris.get(), QDBusConnection::ExportAdaptors))
+        return nullptr;
+    for (QString name : {QString::fromLatin1(kMprisService),
+                         QString::fromLatin1(kMprisService) + QStringLiteral(".instance%1").arg(::getpid())}) {
+        if (bus.registerService(name)) {
+            mpris->serviceName_ = name;
+            return mpris;
+        }
+    }
+    bus.unregisterObject(QString::fromLatin1(kMprisPath));
+    return nullptr;
+}
+
+}  // namespace desktop

@@ -1,0 +1,491 @@
+// The player's media controls on a private session bus (the test runs under
+// dbus-run-session), asked as a desktop asks: over a connection of its own.
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QUrl>
+
+#include "MediaFiles.h"
+#include "app/WindowSet.h"
+#include "desktop/FileArguments.h"
+#include "desktop/Mpris.h"
+#include "media/GstMediaDevice.h"
+#include "player/Unit1.h"
+#include "playlist/Unit3.h"
+#include "settings/SettingsStore.h"
+#include "support/FakePlayer.h"
+#include "support/Helpers.h"
+#include "support/TestMain.h"
+#include "ui/Label.h"
+#include "video/Unit2.h"
+
+namespace {
+
+const QString kService = QString::fromLatin1(desktop::kMprisService);
+const QString kPath = QString::fromLatin1(desktop::kMprisPath);
+const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
+const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+QDBusConnection Client() {
+    static QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client"));
+    return c;
+}
+
+// A call through the bus; the player answers from this thread's event loop, so wait in it.
+QDBusMessage Call(const QString& iface, const QString& method, const QVariantList& args = {}) {
+    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, iface, method);
+    m.setArguments(args);
+    QDBusPendingCall pending = Client().asyncCall(m, 5000);
+    QElapsedTimer t;
+    t.start();
+    while (!pending.isFinished() && t.elapsed() < 6000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The command the call asked for runs as the next event.
+    QCoreApplication::processEvents();
+    return pending.reply();
+}
+
+QVariant Demarshal(const QVariant& v) {
+    if (v.userType() == qMetaTypeId<QDBusArgument>()) {
+        const auto arg = v.value<QDBusArgument>();
+        if (arg.currentSignature() == QLatin1String("a{sv}")) {
+            QVariantMap map = qdbus_cast<QVariantMap>(arg);
+            for (auto it = map.begin(); it != map.end(); ++it) it.value() = Demarshal(it.value());
+            return map;
+        }
+    }
+    return v;
+}
+
+QVariant Get(const QString& property, const QString& iface = kPlayer) {
+    const QDBusMessage reply = Call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                    {iface, property});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return Demarshal(reply.arguments().front().value<QDBusVariant>().variant());
+}
+
+QString Status() { return Get(QStringLiteral("PlaybackStatus")).toString(); }
+QVariantMap Metadata() { return Get(QStringLiteral("Metadata")).toMap(); }
+
+QString Slot(int n) { return Form3->PlaylistSlot(n)->text(); }
+
+}  // namespace
+
+// Records the PropertiesChanged signals of the player interface, as a client sees them.
+class SignalLog : public QObject {
+    Q_OBJECT
+public:
+    SignalLog() {
+        Client().connect(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                         QStringLiteral("PropertiesChanged"), this,
+                         SLOT(changed(QString, QVariantMap, QStringList)));
+        // Only what is announced from now on.
+        settle();
+        changes.clear();
+    }
+    ~SignalLog() override {
+        Client().disconnect(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                            QStringLiteral("PropertiesChanged"), this,
+                            SLOT(changed(QString, QVariantMap, QStringList)));
+    }
+    QList<QVariantMap> changes;
+    // The values of one property in the order they were announced.
+    QVariantList values(const QString& property) const {
+        QVariantList out;
+        for (const QVariantMap& c : changes)
+            if (c.contains(property)) out << c.value(property);
+        return out;
+    }
+    // Waits until the signals sent so far have arrived.
+    void settle() {
+        Call(QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        QTest::qWait(30);
+    }
+
+public slots:
+    void changed(const QString& iface, const QVariantMap& props, const QStringList&) {
+        if (iface != kPlayer) return;
+        QVariantMap m;
+        for (auto it = props.begin(); it != props.end(); ++it) m.insert(it.key(), Demarshal(it.value()));
+        changes << m;
+    }
+};
+
+class MprisTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<FakePlayer> fake_;
+    std::unique_ptr<TempProgramDir> dir_;
+    std::unique_ptr<ErrorBoxRecorder> errors_;
+    std::unique_ptr<desktop::Mpris> mpris_;
+    QTemporaryDir media_;
+    QString wav_, shortWav_, damaged_;
+
+    // The window set on the scripted device, which records what the commands asked of it.
+    void startScripted() {
+        fake_ = std::make_unique<FakePlayer>();
+        startBus();
+    }
+    // The window set on the real device.
+    void startReal() {
+        dir_ = std::make_unique<TempProgramDir>();
+        errors_ = std::make_unique<ErrorBoxRecorder>();
+        CreateWindowSet(media::CreateGstMediaDevice());
+        Form1->show();
+        startBus();
+    }
+    void startBus() {
+        mpris_ = desktop::StartMpris(*Form1);
+        QVERIFY(mpris_);
+        QVERIFY(Client().interface()->isServiceRegistered(kService));
+    }
+    QStringList& boxes() { return fake_ ? fake_->errors.texts : errors_->texts; }
+    void settings(const QByteArray& lines) {
+        const TempProgramDir& d = fake_ ? fake_->dir : *dir_;
+        d.write("settings.ini", "[" + QByteArray::fromStdString(CurrentUserName()) + "]\r\n" + lines);
+    }
+    static QString Uri(const QString& file) { return QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(Client().isConnected());
+        // Blanks and a non-ASCII letter, so the URIs carry escapes.
+        wav_ = media_.filePath(QStringLiteral("long tón.wav"));
+        shortWav_ = media_.filePath(QStringLiteral("short.wav"));
+        damaged_ = media_.filePath(QStringLiteral("damaged.mp3"));
+        QVERIFY(mediafiles::MakeWav(wav_, 8000));
+        QVERIFY(mediafiles::MakeWav(shortWav_, 500));
+        QByteArray junk("ID3\x03\x00", 5);
+        for (int i = 0; i < 4000; ++i) junk.append(char((i * 7919) % 251));
+        QVERIFY(mediafiles::WriteFile(damaged_, junk));
+    }
+    void cleanup() {
+        mpris_.reset();
+        if (fake_) {
+            fake_.reset();
+        } else if (Form1) {
+            DestroyWindowSet();
+        }
+        errors_.reset();
+        dir_.reset();
+    }
+
+    void rootInterface() {
+        startScripted();
+        QCOMPARE(Get(QStringLiteral("Identity"), kRoot).toString(), QStringLiteral("Drovix Player"));
+        QCOMPARE(Get(QStringLiteral("DesktopEntry"), kRoot).toString(), QStringLiteral("drovix"));
+        QCOMPARE(Get(QStringLiteral("CanQuit"), kRoot).toBool(), true);
+        QCOMPARE(Get(QStringLiteral("CanRaise"), kRoot).toBool(), true);
+        QCOMPARE(Get(QStringLiteral("HasTrackList"), kRoot).toBool(), false);
+        QCOMPARE(Get(QStringLiteral("SupportedUriSchemes"), kRoot).toStringList(), QStringList{"file"});
+        QVERIFY(Get(QStringLiteral("SupportedMimeTypes"), kRoot).toStringList().contains("audio/mpeg"));
+        const QDBusMessage xml = Call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+        QVERIFY(xml.arguments().value(0).toString().contains("OpenUri"));
+        QVERIFY(!xml.arguments().value(0).toString().contains("Fullscreen"));
+
+        Form1->Image16Click();  // minimise, as its picture does
+        QVERIFY(Form1->isMinimized());
+        Call(kRoot, QStringLiteral("Raise"));
+        QTRY_VERIFY(!Form1->isMinimized() && Form1->isVisible());
+    }
+
+    void fixedPlayerProperties() {
+        startScripted();
+        for (const char* p : {"CanSeek", "CanGoNext", "CanGoPrevious"}) QCOMPARE(Get(p).toBool(), false);
+        QCOMPARE(Get(QStringLiteral("Rate")).toDouble(), 1.0);
+        QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 0);
+    }
+
+    // Each method in each control state: it runs its picture's command only while that
+    // picture is enabled, and otherwise does nothing and shows no box.
+    void methods_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("status");
+        const QStringList none;
+        for (const char* m : {"Play", "Pause", "PlayPause", "Stop"})
+            QTest::newRow(qPrintable(QString("initial %1").arg(m))) << "initial" << m << none << "Stopped";
+        QTest::newRow("playing Play") << "playing" << "Play" << none << "Playing";
+        QTest::newRow("playing Pause") << "playing" << "Pause" << QStringList{"Pause"} << "Paused";
+        QTest::newRow("playing PlayPause") << "playing" << "PlayPause" << QStringList{"Pause"} << "Paused";
+        QTest::newRow("playing Stop") << "playing" << "Stop" << QStringList{"Stop", "Previous"} << "Stopped";
+        QTest::newRow("paused Play") << "paused" << "Play" << QStringList{"Play"} << "Playing";
+        QTest::newRow("paused Pause") << "paused" << "Pause" << none << "Paused";
+        QTest::newRow("paused PlayPause") << "paused" << "PlayPause" << QStringList{"Play"} << "Playing";
+        QTest::newRow("paused Stop") << "paused" << "Stop" << none << "Paused";
+        QTest::newRow("opened unstarted Play") << "opened" << "Play" << QStringList{"Play"} << "Playing";
+        QTest::newRow("opened unstarted PlayPause") << "opened" << "PlayPause" << QStringList{"Play"} << "Playing";
+        QTest::newRow("opened unstarted Stop") << "opened" << "Stop" << none << "Stopped";
+    }
+    void methods() {
+        QFETCH(QString, state);
+        QFETCH(QString, method);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, status);
+        startScripted();
+        const QString file = fake_->media("a.mp3");
+        if (state == "opened") fake_->settings("Set1=0\r\n");
+        if (state != "initial") Form1->OpenChosenFile(file);
+        if (state == "paused") Form1->Image5Click();
+        const QString before = Status();
+        // Facts about the current track: both hold once a medium has been opened.
+        QCOMPARE(Get("CanPlay").toBool(), state != "initial");
+        QCOMPARE(Get("CanPause").toBool(), state != "initial");
+        QCOMPARE(Get("CanControl").toBool(), true);  // Open is always there
+
+        SignalLog log;
+        fake_->dev->calls.clear();
+        const QDBusMessage reply = Call(kPlayer, method);
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QTest::qWait(20);
+        QCOMPARE(fake_->dev->calls, calls);
+        QCOMPARE(Status(), status);
+        QVERIFY(boxes().isEmpty());
+        log.settle();
+        if (status == before)
+            QVERIFY(log.values("PlaybackStatus").isEmpty());
+        else
+            QCOMPARE(log.values("PlaybackStatus"), QVariantList{status});
+        QCOMPARE(Get("CanPlay").toBool(), state != "initial");
+        QVERIFY(log.values("CanPlay").isEmpty());
+        QVERIFY(log.values("CanPause").isEmpty());
+    }
+
+    // Pause stays enabled over a medium a failed Open has closed: the command fails as the
+    // picture's does, in the default error box.
+    void enabledControlWithoutMediumFailsIntoTheBox() {
+        startScripted();
+        const QString good = fake_->media("good.mp3"), bad = fake_->media("bad.mp3");
+        fake_->dev->refused.insert(bad.toStdString());
+        Form1->OpenChosenFile(good);
+        Call(kPlayer, QStringLiteral("OpenUri"), {Uri(bad)});
+        QTRY_COMPARE(boxes(), QStringList{"Cannot open."});
+        QVERIFY(Get("CanPause").toBool());
+        QCOMPARE(Status(), QStringLiteral("Stopped"));
+        Call(kPlayer, QStringLiteral("Pause"));
+        QTRY_COMPARE(boxes().size(), 2);
+        QCOMPARE(boxes().back(), QStringLiteral("No MCI device open."));
+    }
+
+    void openUriPlaysAndTellsTheDesktop() {
+        startReal();
+        SignalLog log;
+        const QDBusMessage reply = Call(kPlayer, QStringLiteral("OpenUri"), {Uri(wav_)});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE(Status(), QStringLiteral("Playing"));
+        QCOMPARE(Slot(1), wav_);
+        QCOMPARE(Form1->MediaPlayer1->FileName(), wav_.toStdString());
+        QVERIFY(Form1->Timer1->isActive());
+
+        const QVariantMap meta = Metadata();
+        QCOMPARE(meta.value("xesam:title").toString(), QStringLiteral("long tón.wav"));
+        QCOMPARE(meta.value("xesam:url").toString(), Uri(wav_));
+        QVERIFY(meta.value("xesam:url").toString().contains("%20"));
+        QCOMPARE(meta.value("mpris:length").toLongLong(), qlonglong(Form1->MediaPlayer1->Length()) * 1000);
+        QVERIFY(qAbs(meta.value("mpris:length").toLongLong() - 8000000) < 100000);
+        QVERIFY(meta.value("mpris:trackid").value<QDBusObjectPath>().path().startsWith('/'));
+        QCOMPARE(meta.value("mpris:trackid").userType(), qMetaTypeId<QDBusObjectPath>());
+        QTRY_VERIFY(Get("Position").toLongLong() > 0);
+
+        log.settle();
+        QCOMPARE(log.values("PlaybackStatus"), QVariantList{"Playing"});
+        QCOMPARE(log.values("Metadata").size(), 1);
+        QCOMPARE(log.values("Metadata").front().toMap(), meta);
+        QCOMPARE(log.values("CanPause"), QVariantList{true});
+        QCOMPARE(log.values("CanPlay"), QVariantList{true});
+        QVERIFY(boxes().isEmpty());
+
+        // Another medium is another track.
+        Call(kPlayer, QStringLiteral("OpenUri"), {Uri(shortWav_)});
+        QTRY_COMPARE(Metadata().value("xesam:title").toString(), QStringLiteral("short.wav"));
+        QVERIFY(Metadata().value("mpris:trackid") != meta.value("mpris:trackid"));
+        QCOMPARE(Slot(1), shortWav_);
+        QCOMPARE(Slot(2), wav_);
+    }
+
+    // A video handed over shows its window, as a playlist selection does.
+    void openUriOfAVideoShowsTheVideoWindow() {
+        startScripted();
+        const QString audio = fake_->media("a.mp3"), video = fake_->media("clip.avi");
+        Call(kPlayer, QStringLiteral("OpenUri"), {Uri(audio)});
+        QTRY_COMPARE(Slot(1), audio);
+        QVERIFY(!Form2->isVisible());
+        Call(kPlayer, QStringLiteral("OpenUri"), {Uri(video)});
+        QTRY_COMPARE(Slot(1), video);
+        QVERIFY(Form2->isVisible());
+        QCOMPARE(fake_->dev->calls.mid(2), (QStringList{"Open:" + video, "Play"}));
+    }
+
+    void openUriWithoutStartOptionOnlyOpens() {
+        startReal();
+        settings("Set1=0\r\n");
+        Call(kPlayer, QStringLiteral("OpenUri"), {Uri(wav_)});
+        QTRY_COMPARE(Metadata().value("xesam:url").toString(), Uri(wav_));
+        QCOMPARE(Status(), QStringLiteral("Stopped"));
+        QVERIFY(Get("CanPlay").toBool());
+        Call(kPlayer, QStringLiteral("PlayPause"));
+        QTRY_COMPARE(Status(), QStringLiteral("Playing"));
+    }
+
+    // A file the device refuses: the same box as Open's, the name stays in the playlist,
+    // and the desktop hears that nothing plays any more.
+    void openUriOfADamagedFile() {
+        startReal();
+        auto playGood = [this] {
+            Call(kPlayer, QStringLiteral("OpenUri"), {Uri(wav_)});
+            QTRY_COMPARE(Status(), QStringLiteral("Playing"));
+        };
+        // Through the Open picture first: the failure reaches the box, and the desktop
+        // still hears of it.
+        playGood();
+        {
+            SignalLog log;
+            AnswerFileDialog(damaged_);
+            QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
+            QTRY_COMPARE(boxes().size(), 1);
+            log.settle();
+            QCOMPARE(log.values("PlaybackStatus"), QVariantList{"Stopped"});
+            QCOMPARE(log.values("Metadata"), QVariantList{QVariantMap()});
+        }
+        const QString openText = boxes().front();
+        QVERIFY(!openText.isEmpty());
+
+        playGood();
+        SignalLog log;
+        const QDBusMessage reply = Call(kPlayer, QStringLiteral("OpenUri"), {Uri(damaged_)});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE(boxes().size(), 2);
+        QCOMPARE(boxes().back(), openText);
+        QCOMPARE(Slot(1), damaged_);
+        QCOMPARE(Slot(2), wav_);
+        QCOMPARE(Status(), QStringLiteral("Stopped"));
+        QVERIFY(Metadata().isEmpty());
+        log.settle();
+        QCOMPARE(log.values("PlaybackStatus"), QVariantList{"Stopped"});
+        QCOMPARE(log.values("Metadata"), QVariantList{QVariantMap()});
+    }
+
+    void openUriRefusesWhatIsNoLocalFile_data() {
+        QTest::addColumn<QString>("uri");
+        QTest::newRow("http") << "http://127.0.0.1/a.mp3";
+        QTest::newRow("other host") << "file://elsewhere/tmp/a.mp3";
+        QTest::newRow("bare path") << "/tmp/a.mp3";
+        QTest::newRow("empty") << "";
+        QTest::newRow("garbage") << "::";
+    }
+    void openUriRefusesWhatIsNoLocalFile() {
+        QFETCH(QString, uri);
+        startScripted();
+        const QDBusMessage reply = Call(kPlayer, QStringLiteral("OpenUri"), {uri});
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
+        QTest::qWait(20);
+        QCOMPARE(Slot(1), QStringLiteral("----"));
+        QVERIFY(fake_->dev->calls.isEmpty());
+        QVERIFY(boxes().isEmpty());
+    }
+
+    // The playback monitor halts a track at its end; the desktop hears it stop.
+    void endOfTrackIsAnnounced() {
+        startReal();
+        SignalLog log;
+        Call(kPlayer, QStringLiteral("OpenUri"), {Uri(shortWav_)});
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
+        log.settle();
+        QCOMPARE(log.values("PlaybackStatus"), (QVariantList{"Playing", "Stopped"}));
+        QCOMPARE(log.values("CanPlay"), QVariantList{true});  // at the open, not at the end
+        QCOMPARE(Status(), QStringLiteral("Stopped"));
+        // The track stays the current one.
+        QCOMPARE(Metadata().value("xesam:title").toString(), QStringLiteral("short.wav"));
+    }
+
+    // The buttons themselves are announced as well.
+    void clicksAreAnnounced() {
+        startScripted();
+        Form1->OpenChosenFile(fake_->media("a.mp3"));
+        SignalLog log;
+        for (ui::Picture* button : {Form1->Image5, Form1->Image4, Form1->Image6}) {
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(3, 3));
+            QTest::qWait(20);  // a user's clicks are events apart
+        }
+        QTRY_COMPARE(log.values("PlaybackStatus"), (QVariantList{"Paused", "Playing", "Stopped"}));
+        QVERIFY(log.values("CanPause").isEmpty());
+    }
+
+    void noSessionBusNoService() {
+        const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        QTemporaryDir empty;
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", empty.path().toLocal8Bit());
+        fake_ = std::make_unique<FakePlayer>();
+        static QStringList said;
+        said.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { said << m; });
+        const std::unique_ptr<desktop::Mpris> none = desktop::StartMpris(*Form1);
+        qInstallMessageHandler(previous);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        QVERIFY(!none);
+        QVERIFY2(said.isEmpty(), qPrintable(said.join('\n')));
+    }
+
+    // The command line: the first argument opens after start, as an event of its own.
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("opened");  // empty: nothing
+        QTest::addColumn<QString>("box");
+        QTest::newRow("none") << QStringList() << "" << "";
+        QTest::newRow("first of two") << QStringList{"FILE", "/tmp/second.mp3"} << "FILE" << "";
+        QTest::newRow("file uri") << QStringList{"URI"} << "FILE" << "";
+        QTest::newRow("other scheme")
+            << QStringList{"http://127.0.0.1/a.mp3"} << "" << "Only local files can be opened: http://127.0.0.1/a.mp3.";
+    }
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, opened);
+        QFETCH(QString, box);
+        startScripted();
+        const QString file = fake_->media("a b.mp3");
+        arguments.replaceInStrings("FILE", file).replaceInStrings("URI", Uri(file));
+        desktop::OpenFromCommandLine(*Form1, arguments);
+        QVERIFY(fake_->dev->calls.isEmpty());  // not before the event loop runs
+        QTest::qWait(20);
+        if (opened.isEmpty()) {
+            QVERIFY(fake_->dev->calls.isEmpty());
+            QCOMPARE(Slot(1), QStringLiteral("----"));
+        } else {
+            QCOMPARE(fake_->dev->calls, (QStringList{"Open:" + file, "Play"}));
+            QCOMPARE(Slot(1), file);
+            QCOMPARE(Slot(2), QStringLiteral("----"));
+        }
+        QCOMPARE(boxes(), box.isEmpty() ? QStringList() : QStringList{box});
+    }
+
+    void fileArguments_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("file uri") << "file:///tmp/a%20b.mp3" << "/tmp/a b.mp3";
+        QTest::newRow("localhost") << "file://localhost/tmp/x.wav" << "/tmp/x.wav";
+        QTest::newRow("utf-8 escapes") << "file:///tmp/t%C3%B3n.mid" << "/tmp/tón.mid";
+        QTest::newRow("absolute name") << "/tmp/a b.mp3" << "/tmp/a b.mp3";
+        QTest::newRow("relative name") << "sub/../a.mp3" << QDir::currentPath() + "/a.mp3";
+        QTest::newRow("name with percent") << "/tmp/100%25.mp3" << "/tmp/100%25.mp3";
+        QTest::newRow("other scheme") << "http://host/a.mp3" << "";
+        QTest::newRow("remote file") << "file://host/a.mp3" << "";
+    }
+    void fileArguments() {
+        QFETCH(QString, argument);
+        QFETCH(QString, file);
+        QCOMPARE(desktop::LocalFileFromArgument(argument), file);
+    }
+};
+
+DROVIX_TEST_MAIN(MprisTest)
+#include "test_mpris.moc"
