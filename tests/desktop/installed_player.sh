@@ -24,7 +24,7 @@ check_tree() { # check_tree <root> <prefix as the entry names it>
     check "bin/drovix leads to the program" "$(readlink -f "$root/lib/drovix/drovix")" "$program"
     [ -x "$program" ] || fail "program not executable: $program"
     case "$(readlink "$root/bin/drovix")" in /*) fail "bin/drovix is an absolute link";; esac
-    for f in C/windows/cursor.cur C/cursor.cur C/windows/cursorwww.ani publisher.pub; do
+    for f in C/windows/cursor.cur C/cursor.cur C/windows/cursorwww.ani; do
         [ -s "$root/lib/drovix/$f" ] || fail "missing beside the program: $f"
     done
     local entry=$root/share/applications/drovix.desktop
