@@ -7,6 +7,7 @@
 #include "media/MediaDevice.h"
 #include "ui/SkinWindow.h"
 
+class MonitorSchedule;
 class QAction;
 class QMenu;
 class QTimer;
@@ -63,6 +64,8 @@ public:
     QAction* About1 = nullptr;
     QAction* Konec1 = nullptr;
     QTimer* Timer1 = nullptr;
+    // When Timer1 runs its tick.
+    MonitorSchedule* Monitor = nullptr;
     TOpenDialog OpenDialog1;
 
     // The playlist's step of Open, run with the chosen name before the device opens it.
@@ -97,6 +100,8 @@ public:
     void Image7Click();
     void ZobrazitPlayList1Click();
     void Timer1Timer();
+    // What Timer1 runs: the tick, at the time its schedule chose.
+    void MonitorTick();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
