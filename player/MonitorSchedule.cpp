@@ -46,7 +46,11 @@ MonitorSchedule::Key MonitorSchedule::Current() const {
 
 std::int64_t MonitorSchedule::Now() const { return now_(); }
 
-void MonitorSchedule::SetClockForTesting(std::function<std::int64_t()> nowMs) { now_ = std::move(nowMs); }
+void MonitorSchedule::SetClockForTesting(std::function<std::int64_t()> nowMs) {
+    now_ = std::move(nowMs);
+    lastTick_ = std::numeric_limits<std::int64_t>::min() / 2;
+    due_ = kNever;
+}
 
 void MonitorSchedule::SetEnabled(bool on) {
     enabled_ = on;
@@ -71,7 +75,13 @@ void MonitorSchedule::Tick(const std::function<void()>& tick) {
 void MonitorSchedule::Arm(std::int64_t due) {
     due_ = due;
     seen_ = Current();
-    if (!enabled_ || !timer_->isActive()) return;
+    if (!enabled_) return;
+    // A monitor switched off keeps the plain interval, so whatever switches it on gets
+    // its first tick a millisecond later at the latest.
+    if (!timer_->isActive()) {
+        if (timer_->interval() != 1) timer_->setInterval(1);
+        return;
+    }
     const std::int64_t wait = due == kNever ? INT_MAX : std::clamp<std::int64_t>(due - Now(), 0, INT_MAX);
     // Restarts the countdown from now.
     timer_->setInterval(static_cast<int>(wait));
