@@ -32,9 +32,12 @@ MonitorSchedule::MonitorSchedule(QTimer* timer, media::MediaDevice* device, QObj
     };
     device_->SetChangeListener([this] { Touch(); });
     // Commands, dialogs and error boxes all return to some event loop, nested or not,
-    // before it sleeps; that is where a change they made is seen.
-    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
+    // before it sleeps (or, spun without sleeping, before its next round); that is where
+    // a change they made is seen.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread())) {
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &MonitorSchedule::Check);
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &MonitorSchedule::Check);
+    }
     seen_ = Current();
 }
 
@@ -82,7 +85,9 @@ void MonitorSchedule::Arm(std::int64_t due) {
         if (timer_->interval() != 1) timer_->setInterval(1);
         return;
     }
-    const std::int64_t wait = due == kNever ? INT_MAX : std::clamp<std::int64_t>(due - Now(), 0, INT_MAX);
+    // "Never" is a day: timers far longer than that are not handled well everywhere.
+    constexpr std::int64_t kDay = 24 * 3600 * 1000;
+    const std::int64_t wait = due == kNever ? kDay : std::clamp<std::int64_t>(due - Now(), 0, kDay);
     // Restarts the countdown from now.
     timer_->setInterval(static_cast<int>(wait));
 }
