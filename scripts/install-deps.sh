@@ -13,6 +13,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsodium-dev minisign
   xvfb xauth x11-utils imagemagick
   fonts-dejavu-core fonts-dejavu-extra
+  pulseaudio
 )
 
 missing=()
