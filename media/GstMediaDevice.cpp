@@ -109,14 +109,14 @@ using SharedRef = std::shared_ptr<Shared>;
 
 void DeleteSharedRef(gpointer p) { delete static_cast<SharedRef*>(p); }
 
-// Runs on whichever thread posts; every message is handled here and dropped, so the
-// bus never queues and the queries never have to drain it.
 // What the medium does by itself reaches the GUI thread's watcher at once.
 void PostChanged(const SharedRef& s) {
     QMetaObject::invokeMethod(
         s->gui, [s] { s->changed(s); }, Qt::QueuedConnection);
 }
 
+// Runs on whichever thread posts; every message is handled here and dropped, so the
+// bus never queues and the queries never have to drain it.
 GstBusSyncReply OnBusMessage(GstBus*, GstMessage* msg, gpointer data) {
     const SharedRef& ref = *static_cast<SharedRef*>(data);
     Shared& s = *ref;

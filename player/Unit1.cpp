@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "about/Unit4.h"
-#include "player/MonitorSchedule.h"
 #include "app/SkinCursor.h"
+#include "player/MonitorSchedule.h"
 #include "playlist/Unit3.h"
 #include "settings/SettingsStore.h"
 #include "settings/Unit5.h"
