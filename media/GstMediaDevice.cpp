@@ -102,16 +102,24 @@ struct Shared {
     std::atomic<bool> durationChanged{false};
     std::atomic<unsigned> errors{0};
     std::function<void(std::shared_ptr<Shared>)> deliver;  // runs on the GUI thread
+    std::function<void(std::shared_ptr<Shared>)> changed;  // runs on the GUI thread
 };
 
 using SharedRef = std::shared_ptr<Shared>;
 
 void DeleteSharedRef(gpointer p) { delete static_cast<SharedRef*>(p); }
 
+// What the medium does by itself reaches the GUI thread's watcher at once.
+void PostChanged(const SharedRef& s) {
+    QMetaObject::invokeMethod(
+        s->gui, [s] { s->changed(s); }, Qt::QueuedConnection);
+}
+
 // Runs on whichever thread posts; every message is handled here and dropped, so the
 // bus never queues and the queries never have to drain it.
 GstBusSyncReply OnBusMessage(GstBus*, GstMessage* msg, gpointer data) {
-    Shared& s = **static_cast<SharedRef*>(data);
+    const SharedRef& ref = *static_cast<SharedRef*>(data);
+    Shared& s = *ref;
     switch (GST_MESSAGE_TYPE(msg)) {
     case GST_MESSAGE_ERROR: {
         GError* err = nullptr;
@@ -129,11 +137,13 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* msg, gpointer data) {
         // otherwise wait for an end that never comes.
         s.ended.store(true);
         s.cv.notify_all();
+        PostChanged(ref);
         break;
     }
     case GST_MESSAGE_EOS:
         s.ended.store(true);
         s.cv.notify_all();
+        PostChanged(ref);
         break;
     case GST_MESSAGE_ASYNC_DONE:
         if (GST_MESSAGE_SRC(msg) == GST_OBJECT_CAST(s.pipeline)) {
@@ -147,6 +157,7 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* msg, gpointer data) {
     case GST_MESSAGE_DURATION_CHANGED:
         s.durationChanged.store(true);
         s.cv.notify_all();
+        PostChanged(ref);
         break;
     default:
         break;
@@ -241,6 +252,9 @@ public:
         shared->pipeline = pipeline;
         shared->gui = &gui_;
         shared->deliver = [this](SharedRef s) { DeliverFrame(s); };
+        shared->changed = [this](SharedRef s) {
+            if (s == shared_) Changed();
+        };
 
         GstElement* video = gst_element_factory_make("appsink", nullptr);
         GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
@@ -306,6 +320,7 @@ public:
             rect_ = QRect(QPoint(0, 0), NaturalSize(video));
             if (display_) display_->SetPictureRect(rect_);
         }
+        Changed();
     }
 
     void Close() override {
@@ -324,6 +339,7 @@ public:
         run_ = Run::Stopped;
         rect_ = QRect();
         if (hadVideo && display_) display_->ClearPicture();
+        Changed();
     }
 
     void Play() override {
@@ -333,6 +349,7 @@ public:
         }
         gst_element_set_state(pipeline_, GST_STATE_PLAYING);
         run_ = Run::Playing;
+        Changed();
     }
 
     void Pause() override {
@@ -345,18 +362,21 @@ public:
             gst_element_set_state(pipeline_, GST_STATE_PLAYING);
             run_ = Run::Playing;
         }
+        Changed();
     }
 
     void Stop() override {
         Need();
         gst_element_set_state(pipeline_, GST_STATE_PAUSED);
         run_ = Run::Stopped;
+        Changed();
     }
 
     void Previous() override {
         Need();
         RewindPaused();
         run_ = Run::Stopped;
+        Changed();
     }
 
     std::int32_t Length() override {
@@ -404,6 +424,7 @@ public:
         if (!hasVideo_ || rect == rect_) return;
         rect_ = rect;
         if (display_) display_->SetPictureRect(rect_);
+        Changed();
     }
 
     void SetDisplay(VideoSurface* surface) override {

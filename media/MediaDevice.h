@@ -1,6 +1,7 @@
 #pragma once
 #include <QRect>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QImage;
@@ -58,6 +59,21 @@ public:
     virtual void SetDisplayRect(const QRect& rect) = 0;
     virtual void SetDisplay(VideoSurface* surface) = 0;
     virtual void SetAutoRewind(bool on) = 0;
+
+    // For a watcher that sleeps until an answer can change. Running: Position moves on
+    // by itself now, never faster than one unit a millisecond.
+    virtual bool Running() { return Mode() == MediaMode::Playing; }
+    // Runs on the GUI thread after whatever the clock does not foretell: every operation,
+    // a new display rectangle, and a medium that ends, breaks or learns its length by itself.
+    void SetChangeListener(std::function<void()> listener) { changed_ = std::move(listener); }
+
+protected:
+    void Changed() {
+        if (changed_) changed_();
+    }
+
+private:
+    std::function<void()> changed_;
 };
 
 // The text of every operation but Open with no medium open.

@@ -12,6 +12,7 @@
 #include "about/Unit4.h"
 #include "app/SkinCursor.h"
 #include "platform/DesktopWindow.h"
+#include "player/MonitorSchedule.h"
 #include "playlist/Unit3.h"
 #include "settings/SettingsStore.h"
 #include "settings/Unit5.h"
@@ -70,7 +71,8 @@ TForm1::TForm1(std::unique_ptr<media::MediaDevice> device)
     Timer1 = new QTimer(this);
     Timer1->setInterval(1);
     Timer1->setTimerType(Qt::PreciseTimer);
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    Monitor = new MonitorSchedule(Timer1, MediaPlayer1.get(), this);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::MonitorTick);
     OpenDialog1.Title = QStringLiteral("Otevřít");
     OpenDialog1.Filter = QStringLiteral("Media soubory (*.mp3 *.mid *.wav)");
     Form1 = this;
@@ -78,6 +80,7 @@ TForm1::TForm1(std::unique_ptr<media::MediaDevice> device)
 }
 
 TForm1::~TForm1() {
+    delete Monitor;  // it listens to the device, which goes first
     Timer1->stop();
     if (MediaPlayer1->IsOpen()) MediaPlayer1->Close();
     if (Form1 == this) Form1 = nullptr;
@@ -317,6 +320,10 @@ void TForm1::Timer1Timer() {
     FrameSpan = MediaPlayer1->Length() / kBands;
     if (MediaPlayer1->Position() > Mul32(FrameSpan, StripFrame)) StripFrame = Inc32(StripFrame);
     ShowStripFrame(StripFrame);
+}
+
+void TForm1::MonitorTick() {
+    Monitor->Tick([this] { Timer1Timer(); });
 }
 
 void TForm1::Image15Click() { close(); }

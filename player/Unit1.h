@@ -8,6 +8,7 @@
 #include "media/MediaDevice.h"
 #include "ui/SkinWindow.h"
 
+class MonitorSchedule;
 class QAction;
 class QMenu;
 class QTimer;
@@ -64,6 +65,8 @@ public:
     QAction* About1 = nullptr;
     QAction* Konec1 = nullptr;
     QTimer* Timer1 = nullptr;
+    // When Timer1 runs its tick.
+    MonitorSchedule* Monitor = nullptr;
     TOpenDialog OpenDialog1;
 
     // The playlist's step of Open, run with the chosen name before the device opens it.
@@ -102,6 +105,8 @@ public:
     void Image7Click();
     void ZobrazitPlayList1Click();
     void Timer1Timer();
+    // What Timer1 runs: the tick, at the time its schedule chose.
+    void MonitorTick();
 
 signals:
     // A control state set was applied, as every command that opens, starts or halts a

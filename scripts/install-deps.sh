@@ -15,6 +15,7 @@ PACKAGES=(
   openbox xdotool weston
   dbus dbus-bin desktop-file-utils playerctl
   fonts-dejavu-core fonts-dejavu-extra
+  pulseaudio
 )
 
 missing=()

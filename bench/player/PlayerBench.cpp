@@ -1,8 +1,10 @@
 // The whole player against the bare engines, in one run on the same machine. Each
 // measurement runs in a child process of its own (this program again, in a mode), so
-// CPU time and peak memory belong to one subject only:
-//  - CPU per second of MP3 playback: the window set with its 1 ms monitor running,
-//    against a bare playbin of the same file with the same audio sink;
+// CPU time, wake-ups and peak memory belong to one subject only. Sound goes to a fresh
+// PulseAudio server with a null sink that the driver starts in a private runtime folder.
+//  - CPU and wake-ups (context switches of all its threads) per second of steady MP3,
+//    WAV and MIDI playback: the window set with its monitor running, against a bare
+//    playbin of the same file on the same server;
 //  - Open to playing (the position first moves): the playlist's play path, against a
 //    bare playbin going to PLAYING;
 //  - start to main window shown, against an empty Qt window;
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QTimer>
 #include <QProcess>
@@ -43,6 +46,22 @@ double CpuSeconds() {
     return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
+// Every time one of the process's threads went to sleep and was woken, or was put off
+// the processor; threads that have ended still count.
+double Wakeups() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_nvcsw) + double(ru.ru_nivcsw);
+}
+
+// CPU and wake-ups per second from here to Report().
+struct Steady {
+    double cpu = CpuSeconds(), wakes = Wakeups();
+    QElapsedTimer t;
+    Steady() { t.start(); }
+    void Report() const;
+};
+
 long PeakKiB() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
@@ -53,6 +72,16 @@ void Report(const char* key, double value) {
     std::printf("%s=%.6f\n", key, value);
     std::fflush(stdout);
 }
+
+void Steady::Report() const {
+    const double s = t.nsecsElapsed() / 1e9;
+    ::Report("cpu_per_s", (CpuSeconds() - cpu) / s);
+    ::Report("wakeups_per_s", (Wakeups() - wakes) / s);
+}
+
+// Steady playback: the first second (the sink's start, the pipeline's first buffers)
+// is left out for both subjects.
+constexpr int kSettleMs = 1000;
 
 // The program's own way of waiting: its event loop, woken by its timers only.
 void RunEvents(int ms) {
@@ -93,11 +122,11 @@ int ChildPlayPlayer(const std::string& file, int ms) {
     TempProgramDir dir;
     StartPlayer(file);
     RunEvents(200);
-    // Counted from the start of playback, as for the bare engine, whose preroll is not counted either.
     Form3->PlaySlot(1);
-    const double before = CpuSeconds();
+    RunEvents(kSettleMs);
+    const Steady steady;
     RunEvents(ms);
-    Report("cpu_per_s", (CpuSeconds() - before) / (ms / 1000.0));
+    steady.Report();
     Report("peak_kib", PeakKiB());
     Report("monitor_on", Form1->Timer1->isActive() ? 1 : 0);
     std::_Exit(0);
@@ -108,30 +137,11 @@ int ChildPlayBare(const std::string& file, int ms) {
     gst_element_set_state(pb, GST_STATE_PAUSED);
     gst_element_get_state(pb, nullptr, nullptr, 10 * GST_SECOND);
     QThread::msleep(200);
-    const double before = CpuSeconds();
     gst_element_set_state(pb, GST_STATE_PLAYING);
+    QThread::msleep(kSettleMs);
+    const Steady steady;
     QThread::msleep(ms);
-    Report("cpu_per_s", (CpuSeconds() - before) / (ms / 1000.0));
-    StopBare(pb);
-    std::_Exit(0);
-}
-
-// The bare playbin with an empty 1 ms Qt timer beside it: what a 1 ms monitor costs
-// before it does anything, so the player's own share can be told apart.
-int ChildPlayBareTimer(const std::string& file, int ms) {
-    GstElement* pb = BarePlaybin(file);
-    gst_element_set_state(pb, GST_STATE_PAUSED);
-    gst_element_get_state(pb, nullptr, nullptr, 10 * GST_SECOND);
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [] {});
-    RunEvents(200);
-    const double before = CpuSeconds();
-    gst_element_set_state(pb, GST_STATE_PLAYING);
-    tick.start();
-    RunEvents(ms);
-    Report("cpu_per_s", (CpuSeconds() - before) / (ms / 1000.0));
+    steady.Report();
     StopBare(pb);
     std::_Exit(0);
 }
@@ -206,10 +216,48 @@ int ChildStart(bool player) {
 
 // ---- driver ----
 
+// A fresh PulseAudio server with a null sink, in a runtime folder of its own; every
+// child plays into it.
+class PulseServer {
+public:
+    bool Start() {
+        if (!dir_.isValid()) return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", dir_.path());
+        env.insert("HOME", dir_.path());
+        env.remove("PULSE_SERVER");
+        proc_.setProcessEnvironment(env);
+        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc_.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+                                   "--log-level=error", "-L", "module-native-protocol-unix",
+                                   "-L", "module-null-sink sink_name=bench"});
+        if (!proc_.waitForStarted(5000)) return false;
+        const QString socket = dir_.filePath("pulse/native");
+        for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i) QThread::msleep(50);
+        QThread::msleep(200);
+        return QFileInfo::exists(socket) && proc_.state() == QProcess::Running;
+    }
+    ~PulseServer() {
+        proc_.terminate();
+        if (!proc_.waitForFinished(3000)) proc_.kill();
+    }
+    QString RuntimeDir() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QProcess proc_;
+};
+
+QString gRuntimeDir;
+
 std::map<std::string, double> RunChild(const QStringList& args, double* wallToShownMs = nullptr) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (!gRuntimeDir.isEmpty()) {
+        env.insert("XDG_RUNTIME_DIR", gRuntimeDir);
+        env.insert("PULSE_SERVER", "unix:" + gRuntimeDir + "/pulse/native");
+    }
     p.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
@@ -231,12 +279,14 @@ std::map<std::string, double> RunChild(const QStringList& args, double* wallToSh
 }
 
 struct Row {
-    const char* name;
+    std::string name;
     std::vector<double> player, baseline;
     double goal;
+    bool difference = false;  // the goal bounds player - baseline, not player / baseline
 };
 
 double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
@@ -244,55 +294,81 @@ double Median(std::vector<double> v) {
 
 void PrintRow(const Row& r, const char* unit) {
     std::vector<double> ratios;
-    for (size_t i = 0; i < r.player.size() && i < r.baseline.size(); ++i)
-        if (r.baseline[i] > 0) ratios.push_back(r.player[i] / r.baseline[i]);
+    for (size_t i = 0; i < r.player.size() && i < r.baseline.size(); ++i) {
+        if (r.difference)
+            ratios.push_back(r.player[i] - r.baseline[i]);
+        else if (r.baseline[i] > 0)
+            ratios.push_back(r.player[i] / r.baseline[i]);
+    }
     if (ratios.empty()) {
-        std::printf("| %-28s | no data |\n", r.name);
+        std::printf("| %-30s | no data |\n", r.name.c_str());
         return;
     }
     const auto [mn, mx] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("| %-28s | %10.3f %-4s | %10.3f %-4s | %6.3f | %6.3f | %6.3f | <= %.2f %s |\n", r.name,
-                Median(r.player), unit, Median(r.baseline), unit, Median(ratios), *mn, *mx, r.goal,
-                Median(ratios) <= r.goal ? "met" : "MISSED");
+    std::printf("| %-30s | %9.2f %-4s | %9.2f %-4s | %s%7.2f | %7.2f | %7.2f | <= %s%.2f %s |\n", r.name.c_str(),
+                Median(r.player), unit, Median(r.baseline), unit, r.difference ? "+" : "x", Median(ratios), *mn, *mx,
+                r.difference ? "+" : "", r.goal, Median(ratios) <= r.goal ? "met" : "MISSED");
 }
 
 int Driver(int runs, int seconds) {
     QTemporaryDir dir;
-    const QString mp3 = dir.filePath("bench.mp3");
-    if (!mediafiles::MakeMp3(mp3, (seconds + 3) * 1000, 128)) {
-        std::fprintf(stderr, "drovix_bench: cannot make the MP3\n");
+    PulseServer pulse;
+    if (!pulse.Start()) {
+        std::fprintf(stderr, "drovix_bench: cannot start a PulseAudio server (is pulseaudio installed?)\n");
+        return 1;
+    }
+    gRuntimeDir = pulse.RuntimeDir();
+    const int lengthMs = (seconds + 5) * 1000;
+    struct Medium {
+        const char* kind;
+        QString path;
+    };
+    const std::vector<Medium> media = {
+        {"MP3", dir.filePath("bench.mp3")}, {"WAV", dir.filePath("bench.wav")}, {"MIDI", dir.filePath("bench.mid")}};
+    if (!mediafiles::MakeMp3(media[0].path, lengthMs, 128) || !mediafiles::MakeWav(media[1].path, lengthMs) ||
+        !mediafiles::WriteFile(media[2].path, mediafiles::MidiNote(lengthMs))) {
+        std::fprintf(stderr, "drovix_bench: cannot make the media files\n");
         return 1;
     }
     const QString ms = QString::number(seconds * 1000);
-    Row cpu{"playback CPU per second", {}, {}, 1.35};
-    Row cpuTimer{"  same, vs bare + 1 ms timer", {}, {}, 1.35};
+    std::vector<Row> cpu, wakes;
+    for (const Medium& m : media) {
+        cpu.push_back({std::string(m.kind) + " playback CPU", {}, {}, 1.15});
+        wakes.push_back({std::string(m.kind) + " wake-ups", {}, {}, 20, true});
+    }
     Row open{"Open to playing", {}, {}, 1.10};
-    Row start{"start to main window shown", {}, {}, 1.50};
+    Row start{"start to main window shown", {}, {}, 1.30};
     Row mem{"peak resident memory", {}, {}, 1.15};
     for (int i = 0; i < runs; ++i) {
         std::fprintf(stderr, "run %d of %d\n", i + 1, runs);
-        auto player = RunChild({"play-player", mp3, ms});
-        auto bare = RunChild({"play-bare", mp3, ms});
-        cpu.player.push_back(player["cpu_per_s"] * 1000);
-        cpu.baseline.push_back(bare["cpu_per_s"] * 1000);
-        cpuTimer.player.push_back(player["cpu_per_s"] * 1000);
-        cpuTimer.baseline.push_back(RunChild({"play-bare-timer", mp3, ms})["cpu_per_s"] * 1000);
-        mem.player.push_back(player["peak_kib"] / 1024);
-        mem.baseline.push_back(RunChild({"memory-baseline", mp3, ms})["peak_kib"] / 1024);
-        open.player.push_back(RunChild({"open-player", mp3})["open_ms"]);
-        open.baseline.push_back(RunChild({"open-bare", mp3})["open_ms"]);
+        for (size_t k = 0; k < media.size(); ++k) {
+            // Interleaved, so a change in the machine's load falls on both.
+            auto player = RunChild({"play-player", media[k].path, ms});
+            auto bare = RunChild({"play-bare", media[k].path, ms});
+            cpu[k].player.push_back(player["cpu_per_s"] * 1000);
+            cpu[k].baseline.push_back(bare["cpu_per_s"] * 1000);
+            wakes[k].player.push_back(player["wakeups_per_s"]);
+            wakes[k].baseline.push_back(bare["wakeups_per_s"]);
+            if (k == 0) mem.player.push_back(player["peak_kib"] / 1024);
+        }
+        mem.baseline.push_back(RunChild({"memory-baseline", media[0].path, ms})["peak_kib"] / 1024);
+        open.player.push_back(RunChild({"open-player", media[0].path})["open_ms"]);
+        open.baseline.push_back(RunChild({"open-bare", media[0].path})["open_ms"]);
         double shownPlayer = 0, shownEmpty = 0;
         RunChild({"start-player"}, &shownPlayer);
         RunChild({"start-empty"}, &shownEmpty);
         start.player.push_back(shownPlayer);
         start.baseline.push_back(shownEmpty);
     }
-    std::printf("%d runs, %d s of MP3 playback each; medians, ratio = player / baseline\n\n", runs, seconds);
-    std::printf("| %-28s | %15s | %15s | %6s | %6s | %6s | %-11s |\n", "measure", "player", "baseline", "ratio",
+    std::printf("%d runs, %d s of steady playback each into a fresh PulseAudio null sink; medians;\n"
+                "ratio = player / baseline (x) or player - baseline (+)\n\n", runs, seconds);
+    std::printf("| %-30s | %14s | %14s | %8s | %7s | %7s | %-12s |\n", "measure", "player", "baseline", "ratio",
                 "min", "max", "goal");
-    std::printf("|------------------------------|-----------------|-----------------|--------|--------|--------|-------------|\n");
-    PrintRow(cpu, "ms/s");
-    PrintRow(cpuTimer, "ms/s");
+    std::printf("|--------------------------------|----------------|----------------|----------|---------|---------|--------------|\n");
+    for (size_t k = 0; k < media.size(); ++k) {
+        PrintRow(cpu[k], "ms/s");
+        PrintRow(wakes[k], "/s");
+    }
     PrintRow(open, "ms");
     PrintRow(start, "ms");
     PrintRow(mem, "MiB");
@@ -303,10 +379,6 @@ int Driver(int runs, int seconds) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "play-bare-timer") {
-        QApplication app(argc, argv);
-        return ChildPlayBareTimer(argv[2], std::atoi(argv[3]));
-    }
     if (mode == "play-bare" || mode == "open-bare") {
         // The bare engines run without the player's application object.
         QApplication app(argc, argv);

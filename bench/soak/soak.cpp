@@ -63,7 +63,9 @@ bool MakeWav(const QString& path, int ms) {
 // Counts plays that start from the end of the medium: the monitor's repeats.
 class CountingDevice : public media::MediaDevice {
 public:
-    explicit CountingDevice(std::unique_ptr<media::MediaDevice> inner) : d_(std::move(inner)) {}
+    explicit CountingDevice(std::unique_ptr<media::MediaDevice> inner) : d_(std::move(inner)) {
+        d_->SetChangeListener([this] { Changed(); });
+    }
     int repeats = 0;
     void Open() override { d_->Open(); }
     void Close() override { d_->Close(); }
@@ -85,6 +87,7 @@ public:
     void SetDisplayRect(const QRect& r) override { d_->SetDisplayRect(r); }
     void SetDisplay(media::VideoSurface* s) override { d_->SetDisplay(s); }
     void SetAutoRewind(bool on) override { d_->SetAutoRewind(on); }
+    bool Running() override { return d_->Running(); }
 
 private:
     std::unique_ptr<media::MediaDevice> d_;

@@ -1,7 +1,10 @@
 #pragma once
 // A scripted media device for window tests: the test sets what Length and Position
-// answer and which files Open refuses, and reads back the calls made.
+// answer and which files Open refuses, and reads back the calls made. Advance() is its
+// clock: a playing medium moves on by one unit a millisecond and stops at its end.
 #include <QStringList>
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "media/MediaDevice.h"
@@ -20,9 +23,15 @@ public:
     bool open = false;
     media::MediaMode mode = media::MediaMode::NotReady;
     QRect displayRect;
+    int displayRectCalls = 0;
     media::VideoSurface* display = nullptr;
     int timeFormat = 0;
     bool autoRewind = false;
+
+    // The length each file opens with; others open with `length`.
+    std::map<std::string, std::int32_t> lengths;
+    // The clock stands although the medium plays (the output is stuck).
+    bool stalled = false;
 
     void Open() override {
         calls << "Open:" + QString::fromStdString(name);
@@ -30,17 +39,22 @@ public:
         if (refused.count(name)) throw Failure(refusal);
         open = true;
         position = 0;
+        if (auto it = lengths.find(name); it != lengths.end()) length = it->second;
         mode = media::MediaMode::Stopped;
+        Changed();
     }
     void Close() override {
+        const bool was = open;
         open = false;
         mode = media::MediaMode::NotReady;
+        if (was) Changed();
     }
     void Play() override {
         calls << "Play";
         Need();
         if (autoRewind && position == length) position = 0;
         mode = media::MediaMode::Playing;
+        Changed();
     }
     void Pause() override {
         calls << "Pause";
@@ -49,18 +63,47 @@ public:
             mode = media::MediaMode::Paused;
         else if (mode == media::MediaMode::Paused)
             mode = media::MediaMode::Playing;
+        Changed();
     }
     void Stop() override {
         calls << "Stop";
         Need();
         mode = media::MediaMode::Stopped;
+        Changed();
     }
     void Previous() override {
         calls << "Previous";
         Need();
         position = 0;
         mode = media::MediaMode::Stopped;
+        Changed();
     }
+
+    // One millisecond passes, in which a playing medium moves on by `units` (0 when its
+    // output runs slow).
+    void Advance(int units) {
+        if (!Running()) return;
+        position = std::min<std::int64_t>(length, std::int64_t{position} + units);
+        if (position == length) End();
+    }
+    // The output sticks or goes on again.
+    void Stall(bool on) {
+        stalled = on;
+        Changed();
+    }
+    // The medium ends by itself now (played out, or broken).
+    void End() {
+        position = length;
+        mode = media::MediaMode::Stopped;
+        Changed();
+    }
+    // The medium learns its length by itself.
+    void Relength(std::int32_t n) {
+        length = n;
+        if (position > length) position = length;
+        Changed();
+    }
+    bool Running() override { return open && mode == media::MediaMode::Playing && !stalled; }
     std::int32_t Length() override {
         queries << "Length";
         Need();
@@ -76,7 +119,12 @@ public:
     std::string FileName() const override { return name; }
     void SetTimeFormat(int code) override { timeFormat = code; }
     int TimeFormat() const override { return timeFormat; }
-    void SetDisplayRect(const QRect& r) override { displayRect = r; }
+    void SetDisplayRect(const QRect& r) override {
+        ++displayRectCalls;  // once a tick
+        if (r == displayRect) return;
+        displayRect = r;
+        Changed();
+    }
     void SetDisplay(media::VideoSurface* s) override { display = s; }
     void SetAutoRewind(bool on) override { autoRewind = on; }
 

@@ -1,0 +1,61 @@
+#pragma once
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <limits>
+
+class QTimer;
+namespace media {
+class MediaDevice;
+}
+
+// When the playback monitor's tick runs. A tick can change what shows only when the
+// position passes the strip's next band boundary or reaches the end, while the strip
+// climbs, or after something outside the tick changed the device or the strip state.
+// So after each tick the monitor sleeps until just before the position can next matter,
+// and ticks at 1 ms spacing whenever it must: every tick that changes anything runs at the
+// millisecond a 1 ms timer would run it. While the position stands still it does not wake.
+class MonitorSchedule : public QObject {
+public:
+    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+    // Times `timer`, the monitor, whose timeout is to run Tick().
+    MonitorSchedule(QTimer* timer, media::MediaDevice* device, QObject* parent);
+    ~MonitorSchedule() override;
+
+    // Runs one tick, then arms the timer for the next tick that can matter.
+    void Tick(const std::function<void()>& tick);
+    // Something the clock does not foretell changed: the next tick comes at once, but
+    // never sooner than 1 ms after the last.
+    void Touch();
+    // Before the event loop sleeps: a strip state or monitor switched by a command
+    // counts as a change.
+    void Check();
+
+    // When the next tick is due, in the clock's milliseconds; kNever: not before a change.
+    std::int64_t Due() const { return enabled_ ? due_ : lastTick_ + 1; }
+    // Off: a tick every millisecond, as a plain 1 ms timer gives.
+    void SetEnabled(bool on);
+    // The clock ticks are planned on; a steady clock unless a test gives its own.
+    void SetClockForTesting(std::function<std::int64_t()> nowMs);
+
+private:
+    struct Key {
+        std::int32_t stripFrame, frameSpan;
+        bool active;
+        bool operator==(const Key&) const = default;
+    };
+    Key Current() const;
+    void Planned();
+    void Arm(std::int64_t due);
+    std::int64_t Now() const;
+
+    QTimer* timer_;
+    media::MediaDevice* device_;
+    std::function<std::int64_t()> now_;
+    bool enabled_ = true;
+    bool inTick_ = false;
+    std::int64_t lastTick_ = std::numeric_limits<std::int64_t>::min() / 2;
+    std::int64_t due_ = kNever;
+    Key seen_{};
+};
