@@ -9,6 +9,8 @@
 #include <QObject>
 #include <atomic>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -36,6 +38,11 @@ std::string MidiSoundFont() {
 
 namespace {
 
+constexpr const char* kStreamAppName = "Drovix Player";
+// Measured: a one-voice piano tune at velocity 100 plays at -26.7 dBFS RMS (peak -15.5);
+// the default 0.2 gives -40.7.
+constexpr double kMidiGain = 1.0;
+
 // autoaudiosink falls back to a fakesink of its own when no output works; whether that
 // one keeps to the clock is its business, so the device puts its own in its place.
 bool HasRealOutput(GstElement* autoSink) {
@@ -58,6 +65,18 @@ bool HasRealOutput(GstElement* autoSink) {
 
 GstElement* MakeDefaultAudioSink() {
     EnsureGstInit();
+    // The sound server directly, named for desktop mixers; the name has to be set before
+    // the sink first connects, which is when it goes to READY.
+    if (GstElement* pulse = gst_element_factory_make("pulsesink", nullptr)) {
+        gst_object_ref_sink(pulse);
+        GstStructure* props = gst_structure_new("props", "application.name", G_TYPE_STRING, kStreamAppName,
+                                                "media.role", G_TYPE_STRING, "music", nullptr);
+        g_object_set(pulse, "client-name", kStreamAppName, "stream-properties", props, nullptr);
+        gst_structure_free(props);
+        if (gst_element_set_state(pulse, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) return pulse;
+        gst_element_set_state(pulse, GST_STATE_NULL);
+        gst_object_unref(pulse);
+    }
     if (GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr)) {
         gst_object_ref_sink(sink);
         // The output is chosen when the sink goes to READY.
@@ -207,6 +226,28 @@ void OnElementSetup(GstElement*, GstElement* element, gpointer data) {
     if (!f || g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f)), "fluiddec") != 0) return;
     const auto* soundFont = static_cast<const std::string*>(data);
     if (!soundFont->empty()) g_object_set(element, "soundfont", soundFont->c_str(), nullptr);
+    // The synthesizer's own default leaves a one-voice tune some 20 dB under other media.
+    g_object_set(element, "synth-gain", kMidiGain, nullptr);
+}
+
+// A Standard MIDI File, bare or wrapped in RIFF as RMID.
+bool IsMidiFile(const std::string& fileName) {
+    char head[12] = {};
+    FILE* f = std::fopen(fileName.c_str(), "rb");
+    if (!f) return false;
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return (n >= 4 && std::memcmp(head, "MThd", 4) == 0) ||
+           (n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "RMID", 4) == 0);
+}
+
+// At that gain sixteen channels of full-velocity chords reach 8.6 times full scale. A
+// memoryless compressor keeps everything under half scale as it is (a plain tune peaks near
+// 0.17) and folds the rest into what is left: up to 25 times full scale stays below it.
+GstElement* MakeMidiLimiter() {
+    GstElement* limiter = gst_element_factory_make("audiodynamic", nullptr);
+    if (limiter) g_object_set(limiter, "threshold", 0.5f, "ratio", 0.02f, nullptr);
+    return limiter;
 }
 
 enum class Run { Stopped, Playing, Paused };
@@ -263,6 +304,9 @@ public:
         g_object_get(pipeline, "flags", &flags, nullptr);
         g_object_set(pipeline, "flags", flags & ~0x4u /* text */, nullptr);
         g_signal_connect(pipeline, "element-setup", G_CALLBACK(OnElementSetup), &soundFont_);
+        if (IsMidiFile(fileName_)) {
+            if (GstElement* limiter = MakeMidiLimiter()) g_object_set(pipeline, "audio-filter", limiter, nullptr);
+        }
 
         GstRef<GstBus> bus(gst_element_get_bus(pipeline));
         gst_bus_set_sync_handler(bus.get(), OnBusMessage, new SharedRef(shared), DeleteSharedRef);

@@ -1,0 +1,290 @@
+// The whole player on a sound server of the test's own: what the user hears, taken from
+// a recording of the null sink's monitor.
+#include <QTest>
+
+#include "MediaFiles.h"
+#include "SoundServer.h"
+#include "app/WindowSet.h"
+#include "media/GstMediaDevice.h"
+#include "player/Unit1.h"
+#include "playlist/Unit3.h"
+#include "settings/SettingsStore.h"
+#include "support/Helpers.h"
+#include "support/TestMain.h"
+#include "ui/Label.h"
+#include "ui/Picture.h"
+
+using namespace std::chrono_literals;
+using sound::Clock;
+
+namespace {
+
+// What the user is promised: a start is heard within half a second, a halt is quiet
+// within 0.3 s.
+constexpr auto kHeardWithin = 500ms;
+constexpr auto kQuietWithin = 300ms;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void Vlq(QByteArray& b, quint32 ticks) {
+    QByteArray groups;
+    groups.prepend(char(ticks & 0x7f));
+    while ((ticks >>= 7) != 0) groups.prepend(char(0x80 | (ticks & 0x7f)));
+    b.append(groups);
+}
+
+void Event(QByteArray& e, quint32 delta, std::initializer_list<int> bytes) {
+    Vlq(e, delta);
+    for (int v : bytes) e.append(char(v));
+}
+
+// A one-voice piano tune at velocity 100: eight notes of a quarter second each.
+QByteArray OneVoiceTune() {
+    QByteArray e;
+    e.append("\x00\xff\x51\x03\x07\xa1\x20", 7);  // 192 ticks a second
+    Event(e, 0, {0xc0, 0});
+    const int notes[] = {60, 62, 64, 65, 67, 69, 67, 64, 62, 60, 64, 67};
+    for (int n : notes) {
+        Event(e, 0, {0x90, n, 100});
+        Event(e, 48, {0x80, n, 64});
+    }
+    Event(e, 0, {0xff, 0x2f, 0});
+    return mediafiles::Midi(e);
+}
+
+// Sixteen channels, each a different instrument (channel 10 the drums), striking
+// four-note chords at full velocity together, again and again.
+QByteArray DenseArrangement() {
+    QByteArray e;
+    e.append("\x00\xff\x51\x03\x07\xa1\x20", 7);
+    for (int ch = 0; ch < 16; ++ch) {
+        if (ch != 9) Event(e, 0, {0xc0 | ch, (ch * 8) % 128});
+        Event(e, 0, {0xb0 | ch, 7, 127});  // channel volume full
+    }
+    for (int beat = 0; beat < 8; ++beat) {
+        const int root = 36 + (beat % 4) * 5;
+        for (int ch = 0; ch < 16; ++ch)
+            for (int k : {0, 4, 7, 12}) Event(e, 0, {0x90 | ch, ch == 9 ? 35 + (k % 12) : root + k + (ch % 4) * 12, 127});
+        bool first = true;
+        for (int ch = 0; ch < 16; ++ch)
+            for (int k : {0, 4, 7, 12}) {
+                Event(e, first ? 48 : 0, {0x80 | ch, ch == 9 ? 35 + (k % 12) : root + k + (ch % 4) * 12, 0});
+                first = false;
+            }
+    }
+    Event(e, 96, {0xff, 0x2f, 0});
+    return mediafiles::Midi(e);
+}
+
+}  // namespace
+
+class SoundTest : public QObject {
+    Q_OBJECT
+    sound::SoundServer server_;
+    sound::MonitorRecording* rec_ = nullptr;
+    TempProgramDir* dir_ = nullptr;
+    ErrorBoxRecorder* errors_ = nullptr;
+    QTemporaryDir media_;
+    QString tone_, shortTone_, otherTone_, tune_, dense_;
+
+    void settings(const QByteArray& body) {
+        dir_->write("settings.ini", "[" + QByteArray::fromStdString(CurrentUserName()) + "]\n" + body);
+    }
+    Clock::time_point open(const QString& file) {
+        AnswerFileDialog(file);
+        const auto t = Clock::now();
+        QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
+        qInfo("open took %.0f ms", Ms(Clock::now() - t));
+        return t;
+    }
+    Clock::time_point click(QWidget* button) {
+        const auto t = Clock::now();
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+        qInfo("click took %.0f ms", Ms(Clock::now() - t));
+        return t;
+    }
+    // Lets the program run (its monitor ticking) until the recording covers `until`.
+    bool runUntil(Clock::time_point until) {
+        while (Clock::now() < until) {
+            QTest::qWait(10);
+            rec_->Pump();
+        }
+        return rec_->WaitUntilRecorded(until + 30ms);
+    }
+    // Sound begins within the promise after `t` and holds, unbroken, for `hold` after it.
+    QString heard(Clock::time_point t, Clock::duration hold = 400ms) {
+        if (!runUntil(t + kHeardWithin + hold)) return "the recording stalled";
+        const auto onset = rec_->FirstSound(t, t + kHeardWithin);
+        const QString timeline = " [" + rec_->Timeline(t - 500ms, t + kHeardWithin + hold) + "]";
+        if (!onset) {
+            const auto late = rec_->FirstSound(t, t + kHeardWithin + hold);
+            return (late ? QString("heard only after %1 ms").arg(Ms(*late - t)) : QString("not heard")) + timeline;
+        }
+        for (auto w = *onset; w + 10ms <= t + kHeardWithin + hold; w += 10ms)
+            if (rec_->LevelDb(w, w + 10ms) < -40)
+                return QString("heard at %1 ms, then a gap at %2 ms").arg(Ms(*onset - t)).arg(Ms(w - t)) + timeline;
+        qInfo("heard after %.0f ms", Ms(*onset - t));
+        return {};
+    }
+    // Quiet from the promise after `t` until `until`.
+    QString quiet(Clock::time_point t, Clock::time_point until) {
+        if (!runUntil(until)) return "the recording stalled";
+        if (const auto last = rec_->LastSound(t + kQuietWithin, until))
+            return QString("still sounding %1 ms after [%2]").arg(Ms(*last - t)).arg(rec_->Timeline(t - 500ms, until));
+        return {};
+    }
+
+private slots:
+    void initTestCase() {
+        // No sound server is a broken test machine, never a reason to pass.
+        QVERIFY2(server_.Start(), qPrintable("cannot start a PulseAudio server: " + server_.Error()));
+        rec_ = new sound::MonitorRecording;
+        QVERIFY2(rec_->Start(), "cannot record the null sink's monitor with parec");
+        tone_ = media_.filePath("tone.wav");
+        shortTone_ = media_.filePath("short.wav");
+        otherTone_ = media_.filePath("other.mp3");
+        tune_ = media_.filePath("tune.mid");
+        dense_ = media_.filePath("dense.mid");
+        QVERIFY(mediafiles::MakeWav(tone_, 6000));
+        QVERIFY(mediafiles::MakeWav(shortTone_, 1200));
+        QVERIFY(mediafiles::MakeMp3(otherTone_, 4000, 128));
+        QVERIFY(mediafiles::WriteFile(tune_, OneVoiceTune()));
+        QVERIFY(mediafiles::WriteFile(dense_, DenseArrangement()));
+    }
+    void cleanupTestCase() {
+        delete rec_;
+        server_.Stop();
+    }
+    void init() {
+        dir_ = new TempProgramDir;
+        errors_ = new ErrorBoxRecorder;
+        CreateWindowSet(media::CreateGstMediaDevice());
+        Form1->show();
+    }
+    void cleanup() {
+        DestroyWindowSet();
+        delete errors_;
+        delete dir_;
+        // Nothing of one test may sound into the next.
+        if (rec_) runUntil(Clock::now() + 100ms);
+    }
+
+    void everyStartIsHeardAndEveryHaltIsQuiet() {
+        // Each step in turn on the same player; the track is long enough for all of them.
+        auto t = open(tone_);
+        QCOMPARE(heard(t), QString());
+        t = click(Form1->Image5);  // Pause
+        QCOMPARE(quiet(t, t + 900ms), QString());
+        t = click(Form1->Image4);  // Play after Pause
+        QCOMPARE(heard(t), QString());
+        t = click(Form1->Image6);  // Stop
+        QCOMPARE(quiet(t, t + 900ms), QString());
+        t = click(Form1->Image4);  // Play after Stop
+        QCOMPARE(heard(t), QString());
+        t = click(Form1->Image5);  // Pause, then Pause again resumes
+        QCOMPARE(quiet(t, t + 700ms), QString());
+        t = click(Form1->Image5);
+        QCOMPARE(heard(t), QString());
+        t = open(otherTone_);  // Open while another track plays
+        QCOMPARE(heard(t, 800ms), QString());
+        t = click(Form1->Image6);
+        QCOMPARE(quiet(t, t + 700ms), QString());
+        QVERIFY(errors_->texts.isEmpty());
+    }
+
+    void playAfterTheEndAndTheRepeatAreHeard() {
+        auto t = open(shortTone_);
+        QCOMPARE(heard(t), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
+        const auto ended = Clock::now();
+        QCOMPARE(quiet(ended - kQuietWithin, ended + 2500ms), QString());
+        t = click(Form1->Image4);  // Play after the end
+        QCOMPARE(heard(t), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
+        t = click(Form1->Image4);  // and once more
+        QCOMPARE(heard(t), QString());
+        t = click(Form1->Image6);
+        QCOMPARE(quiet(t, t + 600ms), QString());
+
+        settings("Set2=1\n");
+        t = open(shortTone_);
+        QCOMPARE(heard(t), QString());
+        // The repeat: the track runs 1.2 s, so its second round starts near t + 1.2 s.
+        QVERIFY(runUntil(t + 3500ms));
+        const auto second = t + 1200ms;
+        QCOMPARE(heard(second - 100ms, 1500ms), QString());
+        QVERIFY(errors_->texts.isEmpty());
+    }
+
+    void openWithoutStartThenPlayAndPlaylistSelection() {
+        settings("Set1=0\n");
+        auto t = open(tone_);
+        QCOMPARE(quiet(t - kQuietWithin, t + 600ms), QString());
+        t = click(Form1->Image4);
+        QCOMPARE(heard(t), QString());
+        // A playlist selection opens and plays the file at once, while this one plays.
+        Form3->RecordOpenedFile(otherTone_);
+        t = click(Form3->Label1);
+        QCOMPARE(heard(t, 800ms), QString());
+        t = click(Form1->Image6);
+        QCOMPARE(quiet(t, t + 600ms), QString());
+        QVERIFY(errors_->texts.isEmpty());
+    }
+
+    void midiIsLoudEnoughAndNeverClips() {
+        auto t = open(tune_);
+        QCOMPARE(heard(t), QString());
+        const auto onset = *rec_->FirstSound(t, t + kHeardWithin);
+        // The tune lasts 3 s; its body is what a listener hears as its level.
+        QVERIFY(runUntil(onset + 2600ms));
+        const double tuneDb = rec_->LevelDb(onset, onset + 2500ms);
+        qInfo("one voice at velocity 100: %.1f dBFS RMS, peak %.1f dBFS", tuneDb,
+              rec_->PeakDb(onset, onset + 2500ms));
+        QVERIFY2(tuneDb > -30, qPrintable(QString::number(tuneDb)));
+
+        t = open(dense_);
+        QCOMPARE(heard(t), QString());
+        QVERIFY(runUntil(t + 2800ms));
+        const double denseDb = rec_->LevelDb(t, t + 2800ms), densePeak = rec_->PeakDb(t, t + 2800ms);
+        qInfo("sixteen channels of chords at full velocity: %.1f dBFS RMS, peak %.2f dBFS", denseDb, densePeak);
+        // Full scale is where 16-bit samples clip.
+        QVERIFY2(densePeak < -0.1, qPrintable(QString::number(densePeak)));
+        QVERIFY(errors_->texts.isEmpty());
+    }
+
+    void theStreamIsNamedForMixers() {
+        open(tone_);
+        QTRY_VERIFY_WITH_TIMEOUT(server_.Pactl({"list", "sink-inputs"}).contains("media.role"), 3000);
+        const QByteArray inputs = server_.Pactl({"list", "sink-inputs"});
+        QVERIFY2(inputs.contains("application.name = \"Drovix Player\""), inputs.constData());
+        QVERIFY2(inputs.contains("media.role = \"music\""), inputs.constData());
+    }
+
+    // Last: it takes the server away and brings a new one.
+    void aServerThatDiesAndComesBackIsPlayedOnAgain() {
+        auto t = open(tone_);
+        QCOMPARE(heard(t), QString());
+        delete rec_;
+        rec_ = nullptr;
+        server_.Stop(true);
+        // The program goes on: its monitor keeps ticking and every button answers.
+        const auto before = Clock::now();
+        QTest::qWait(500);
+        click(Form1->Image5);
+        click(Form1->Image4);
+        click(Form1->Image6);
+        QTest::qWait(300);
+        QVERIFY(Clock::now() - before < 3s);
+
+        QVERIFY2(server_.Start(), qPrintable("cannot start the PulseAudio server again: " + server_.Error()));
+        rec_ = new sound::MonitorRecording;
+        QVERIFY(rec_->Start());
+        errors_->texts.clear();
+        t = open(tone_);
+        QCOMPARE(heard(t), QString());
+        QVERIFY2(errors_->texts.isEmpty(), qPrintable(errors_->texts.join('\n')));
+    }
+};
+
+DROVIX_TEST_MAIN(SoundTest)
+#include "test_sound.moc"
