@@ -42,6 +42,8 @@ constexpr const char* kStreamAppName = "Drovix Player";
 // Measured: a one-voice piano tune at velocity 100 plays at -26.7 dBFS RMS (peak -15.5);
 // the default 0.2 gives -40.7.
 constexpr double kMidiGain = 1.0;
+// How long a new output stream may wait before its first start.
+constexpr auto kStaleOutput = std::chrono::milliseconds(100);
 
 // autoaudiosink falls back to a fakesink of its own when no output works; whether that
 // one keeps to the clock is its business, so the device puts its own in its place.
@@ -335,6 +337,8 @@ public:
         shared_ = std::move(shared);
         run_ = Run::Stopped;
         ended_ = false;
+        everPlayed_ = false;
+        prerolledAt_ = std::chrono::steady_clock::now();
         lastPosition_ = 0;
         positionQuery_ = gst_query_new_position(GST_FORMAT_TIME);
         gint nVideo = 0, nAudio = 0;
@@ -375,8 +379,8 @@ public:
         if (autoRewind_ && AtEnd()) {
             RewindPaused();
         }
-        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
-        run_ = Run::Playing;
+        if (!everPlayed_ && std::chrono::steady_clock::now() - prerolledAt_ > kStaleOutput) Reprime();
+        SetPlaying();
     }
 
     void Pause() override {
@@ -386,8 +390,7 @@ public:
             gst_element_set_state(pipeline_, GST_STATE_PAUSED);
             run_ = Run::Paused;
         } else if (mode == MediaMode::Paused) {
-            gst_element_set_state(pipeline_, GST_STATE_PLAYING);
-            run_ = Run::Playing;
+            SetPlaying();
         }
     }
 
@@ -463,6 +466,34 @@ public:
     void SetAutoRewind(bool on) override { autoRewind_ = on; }
 
 private:
+    void SetPlaying() {
+        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+        run_ = Run::Playing;
+        everPlayed_ = true;
+    }
+
+    // PulseAudio's stream clock runs on from its last timing report, and a stream that has
+    // never played gets no report while it waits corked: when it starts, its clock has
+    // jumped by the whole wait, and the audio sink writes that far ahead (a second's wait
+    // is a second of silence). A stream that waited long is made anew instead: a new
+    // preroll from READY, which also leaves the medium at its start, where it stood.
+    void Reprime() {
+        gst_element_set_state(pipeline_, GST_STATE_READY);
+        gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+        WaitForPreroll();
+    }
+
+    // Waits for the pipeline's preroll; true when it broke on the way.
+    bool WaitForPreroll() {
+        const unsigned errorsBefore = shared_->errors.load();
+        const auto deadline = std::chrono::steady_clock::now() + options_.openDeadline;
+        while (gst_element_get_state(pipeline_, nullptr, nullptr, 5 * GST_MSECOND) == GST_STATE_CHANGE_ASYNC &&
+               shared_->errors.load() == errorsBefore && std::chrono::steady_clock::now() < deadline) {
+        }
+        prerolledAt_ = std::chrono::steady_clock::now();
+        return shared_->errors.load() != errorsBefore;
+    }
+
     void Need() const {
         if (!pipeline_) throw Failure(kNoDeviceOpen);
     }
@@ -578,14 +609,10 @@ private:
             // A medium that cannot seek starts again from scratch.
             gst_element_set_state(pipeline_, GST_STATE_READY);
             gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+            everPlayed_ = false;
         }
         // The flush has waited for every streaming thread, so errors from before are in.
-        const unsigned errorsBefore = shared_->errors.load();
-        const auto deadline = std::chrono::steady_clock::now() + options_.openDeadline;
-        while (gst_element_get_state(pipeline_, nullptr, nullptr, 5 * GST_MSECOND) == GST_STATE_CHANGE_ASYNC &&
-               shared_->errors.load() == errorsBefore && std::chrono::steady_clock::now() < deadline) {
-        }
-        const bool broke = shared_->errors.load() != errorsBefore;
+        const bool broke = WaitForPreroll();
         shared_->ended.store(broke);
         ended_ = broke;
         lastPosition_ = 0;
@@ -637,6 +664,8 @@ private:
     SharedRef shared_;
     Run run_ = Run::Stopped;
     bool ended_ = false;
+    bool everPlayed_ = false;  // since the audio output's stream was made
+    std::chrono::steady_clock::time_point prerolledAt_;
     bool hasVideo_ = false;
     std::int32_t length_ = 0;
     bool lengthScanned_ = false;

@@ -95,8 +95,11 @@ MonitorRecording::~MonitorRecording() { Stop(); }
 
 bool MonitorRecording::Start() {
     parec_ = std::make_unique<QProcess>();
+    // Small fragments keep the samples' arrival close to their playing, which is what places
+    // them in time. A plain recording leaves a new null sink rendering up to 2 s ahead in
+    // blocks, and the monitor's samples then arrive in bursts that cannot be placed.
     parec_->start("parec", {"-d", QString(kSink) + ".monitor", "--raw", "--format=s16le",
-                            QString("--rate=%1").arg(kRate), "--channels=1"});
+                            QString("--rate=%1").arg(kRate), "--channels=1", "--latency-msec=20"});
     if (!parec_->waitForStarted(5000)) return false;
     // Up once the first samples are in.
     QDeadlineTimer deadline(5000);

@@ -120,8 +120,9 @@ class SoundTest : public QObject {
             const auto late = rec_->FirstSound(t, t + kHeardWithin + hold);
             return (late ? QString("heard only after %1 ms").arg(Ms(*late - t)) : QString("not heard")) + timeline;
         }
-        for (auto w = *onset; w + 10ms <= t + kHeardWithin + hold; w += 10ms)
-            if (rec_->LevelDb(w, w + 10ms) < -40)
+        // A hole shorter than 50 ms (a seek back to the start) is not silence to a listener.
+        for (auto w = *onset; w + 50ms <= t + kHeardWithin + hold; w += 50ms)
+            if (rec_->LevelDb(w, w + 50ms) < -40)
                 return QString("heard at %1 ms, then a gap at %2 ms").arg(Ms(*onset - t)).arg(Ms(w - t)) + timeline;
         qInfo("heard after %.0f ms", Ms(*onset - t));
         return {};
@@ -133,6 +134,14 @@ class SoundTest : public QObject {
             return QString("still sounding %1 ms after [%2]").arg(Ms(*last - t)).arg(rec_->Timeline(t - 500ms, until));
         return {};
     }
+
+    QStringList faults_;
+    // Every step is checked and reported; the test fails at its end with all of them.
+    void expect(const char* what, const QString& fault) {
+        ++step_;
+        if (!fault.isEmpty()) faults_ << QString("step %1, %2: %3").arg(step_).arg(what, fault);
+    }
+    int step_ = 0;
 
 private slots:
     void initTestCase() {
@@ -162,79 +171,82 @@ private slots:
         Form1->show();
     }
     void cleanup() {
+        const QStringList faults = faults_;
+        faults_.clear();
+        step_ = 0;
         DestroyWindowSet();
         delete errors_;
         delete dir_;
         // Nothing of one test may sound into the next.
         if (rec_) runUntil(Clock::now() + 100ms);
+        QVERIFY2(faults.isEmpty(), qPrintable("\n" + faults.join('\n')));
     }
 
     void everyStartIsHeardAndEveryHaltIsQuiet() {
         // Each step in turn on the same player; the track is long enough for all of them.
         auto t = open(tone_);
-        QCOMPARE(heard(t), QString());
-        t = click(Form1->Image5);  // Pause
-        QCOMPARE(quiet(t, t + 900ms), QString());
-        t = click(Form1->Image4);  // Play after Pause
-        QCOMPARE(heard(t), QString());
-        t = click(Form1->Image6);  // Stop
-        QCOMPARE(quiet(t, t + 900ms), QString());
-        t = click(Form1->Image4);  // Play after Stop
-        QCOMPARE(heard(t), QString());
-        t = click(Form1->Image5);  // Pause, then Pause again resumes
-        QCOMPARE(quiet(t, t + 700ms), QString());
+        expect("Open", heard(t));
         t = click(Form1->Image5);
-        QCOMPARE(heard(t), QString());
-        t = open(otherTone_);  // Open while another track plays
-        QCOMPARE(heard(t, 800ms), QString());
+        expect("Pause", quiet(t, t + 2000ms));
+        t = click(Form1->Image4);
+        expect("Play after Pause", heard(t));
         t = click(Form1->Image6);
-        QCOMPARE(quiet(t, t + 700ms), QString());
+        expect("Stop", quiet(t, t + 2000ms));
+        t = click(Form1->Image4);
+        expect("Play after Stop", heard(t));
+        t = click(Form1->Image5);
+        expect("Pause", quiet(t, t + 700ms));
+        t = click(Form1->Image5);
+        expect("Pause again resumes", heard(t));
+        t = open(otherTone_);
+        expect("Open while another track plays", heard(t, 800ms));
+        t = click(Form1->Image6);
+        expect("Stop", quiet(t, t + 700ms));
         QVERIFY(errors_->texts.isEmpty());
     }
 
     void playAfterTheEndAndTheRepeatAreHeard() {
         auto t = open(shortTone_);
-        QCOMPARE(heard(t), QString());
+        expect("Open", heard(t));
         QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
         const auto ended = Clock::now();
-        QCOMPARE(quiet(ended - kQuietWithin, ended + 2500ms), QString());
-        t = click(Form1->Image4);  // Play after the end
-        QCOMPARE(heard(t), QString());
+        expect("the end", quiet(ended - kQuietWithin, ended + 2000ms));
+        t = click(Form1->Image4);
+        expect("Play after the end", heard(t));
         QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
-        t = click(Form1->Image4);  // and once more
-        QCOMPARE(heard(t), QString());
+        t = click(Form1->Image4);
+        expect("Play after the end again at once", heard(t));
         t = click(Form1->Image6);
-        QCOMPARE(quiet(t, t + 600ms), QString());
+        expect("Stop", quiet(t, t + 600ms));
 
         settings("Set2=1\n");
         t = open(shortTone_);
-        QCOMPARE(heard(t), QString());
-        // The repeat: the track runs 1.2 s, so its second round starts near t + 1.2 s.
-        QVERIFY(runUntil(t + 3500ms));
-        const auto second = t + 1200ms;
-        QCOMPARE(heard(second - 100ms, 1500ms), QString());
+        expect("Open with repeat", heard(t));
+        // The track runs 1.2 s: its second round follows its first without a pause.
+        const auto onset = rec_->FirstSound(t, t + 3000ms).value_or(t);
+        expect("the repeat", heard(onset + 1000ms, 1500ms));
         QVERIFY(errors_->texts.isEmpty());
     }
 
     void openWithoutStartThenPlayAndPlaylistSelection() {
         settings("Set1=0\n");
         auto t = open(tone_);
-        QCOMPARE(quiet(t - kQuietWithin, t + 600ms), QString());
+        expect("Open without start", quiet(t - kQuietWithin, t + 600ms));
         t = click(Form1->Image4);
-        QCOMPARE(heard(t), QString());
+        expect("Play after Open", heard(t));
         // A playlist selection opens and plays the file at once, while this one plays.
         Form3->RecordOpenedFile(otherTone_);
         t = click(Form3->Label1);
-        QCOMPARE(heard(t, 800ms), QString());
+        expect("playlist selection while playing", heard(t, 800ms));
         t = click(Form1->Image6);
-        QCOMPARE(quiet(t, t + 600ms), QString());
+        expect("Stop", quiet(t, t + 600ms));
         QVERIFY(errors_->texts.isEmpty());
     }
 
     void midiIsLoudEnoughAndNeverClips() {
         auto t = open(tune_);
-        QCOMPARE(heard(t), QString());
-        const auto onset = *rec_->FirstSound(t, t + kHeardWithin);
+        expect("MIDI Open", heard(t));
+        const auto onset = rec_->FirstSound(t, t + 3000ms).value_or(t);
         // The tune lasts 3 s; its body is what a listener hears as its level.
         QVERIFY(runUntil(onset + 2600ms));
         const double tuneDb = rec_->LevelDb(onset, onset + 2500ms);
@@ -243,7 +255,7 @@ private slots:
         QVERIFY2(tuneDb > -30, qPrintable(QString::number(tuneDb)));
 
         t = open(dense_);
-        QCOMPARE(heard(t), QString());
+        expect("dense MIDI Open", heard(t));
         QVERIFY(runUntil(t + 2800ms));
         const double denseDb = rec_->LevelDb(t, t + 2800ms), densePeak = rec_->PeakDb(t, t + 2800ms);
         qInfo("sixteen channels of chords at full velocity: %.1f dBFS RMS, peak %.2f dBFS", denseDb, densePeak);
@@ -263,7 +275,7 @@ private slots:
     // Last: it takes the server away and brings a new one.
     void aServerThatDiesAndComesBackIsPlayedOnAgain() {
         auto t = open(tone_);
-        QCOMPARE(heard(t), QString());
+        expect("Open", heard(t));
         delete rec_;
         rec_ = nullptr;
         server_.Stop(true);
@@ -281,7 +293,7 @@ private slots:
         QVERIFY(rec_->Start());
         errors_->texts.clear();
         t = open(tone_);
-        QCOMPARE(heard(t), QString());
+        expect("Open on the new server", heard(t));
         QVERIFY2(errors_->texts.isEmpty(), qPrintable(errors_->texts.join('\n')));
     }
 };
