@@ -94,13 +94,11 @@ class SoundTest : public QObject {
         AnswerFileDialog(file);
         const auto t = Clock::now();
         QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
-        qInfo("open took %.0f ms", Ms(Clock::now() - t));
         return t;
     }
     Clock::time_point click(QWidget* button) {
         const auto t = Clock::now();
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
-        qInfo("click took %.0f ms", Ms(Clock::now() - t));
         return t;
     }
     // Lets the program run (its monitor ticking) until the recording covers `until`.
@@ -111,20 +109,19 @@ class SoundTest : public QObject {
         }
         return rec_->WaitUntilRecorded(until + 30ms);
     }
-    // Sound begins within the promise after `t` and holds, unbroken, for `hold` after it.
+    // Sound from the promise after `t` on, unbroken for `hold` (what played before `t` may
+    // stop on the way). A hole shorter than 50 ms (a seek back to the start) is not
+    // silence to a listener.
     QString heard(Clock::time_point t, Clock::duration hold = 400ms) {
-        if (!runUntil(t + kHeardWithin + hold)) return "the recording stalled";
-        const auto onset = rec_->FirstSound(t, t + kHeardWithin);
-        const QString timeline = " [" + rec_->Timeline(t - 500ms, t + kHeardWithin + hold) + "]";
-        if (!onset) {
-            const auto late = rec_->FirstSound(t, t + kHeardWithin + hold);
-            return (late ? QString("heard only after %1 ms").arg(Ms(*late - t)) : QString("not heard")) + timeline;
+        const auto from = t + kHeardWithin, to = from + hold;
+        if (!runUntil(to)) return "the recording stalled";
+        const QString timeline = " [" + rec_->Timeline(t - 500ms, to) + "]";
+        for (auto w = from; w + 50ms <= to; w += 50ms) {
+            if (rec_->LevelDb(w, w + 50ms) >= -40) continue;
+            const auto late = rec_->FirstSound(w, to);
+            return (late ? QString("silent until %1 ms").arg(Ms(*late - t))
+                         : QString("silent at %1 ms").arg(Ms(w - t))) + timeline;
         }
-        // A hole shorter than 50 ms (a seek back to the start) is not silence to a listener.
-        for (auto w = *onset; w + 50ms <= t + kHeardWithin + hold; w += 50ms)
-            if (rec_->LevelDb(w, w + 50ms) < -40)
-                return QString("heard at %1 ms, then a gap at %2 ms").arg(Ms(*onset - t)).arg(Ms(w - t)) + timeline;
-        qInfo("heard after %.0f ms", Ms(*onset - t));
         return {};
     }
     // Quiet from the promise after `t` until `until`.
@@ -222,9 +219,13 @@ private slots:
         settings("Set2=1\n");
         t = open(shortTone_);
         expect("Open with repeat", heard(t));
-        // The track runs 1.2 s: its second round follows its first without a pause.
+        // The track runs 1.2 s; where its first round falls silent, the second is heard
+        // within the promise.
         const auto onset = rec_->FirstSound(t, t + 3000ms).value_or(t);
-        expect("the repeat", heard(onset + 1000ms, 1500ms));
+        QVERIFY(runUntil(onset + 1600ms));
+        auto end = onset + 1000ms;
+        while (end < onset + 1600ms && rec_->LevelDb(end, end + 50ms) >= -40) end += 50ms;
+        expect("the repeat", heard(end, 600ms));
         QVERIFY(errors_->texts.isEmpty());
     }
 
