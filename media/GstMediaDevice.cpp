@@ -43,7 +43,7 @@ constexpr const char* kStreamAppName = "Drovix Player";
 // the default 0.2 gives -40.7.
 constexpr double kMidiGain = 1.0;
 // How long a new output stream may wait before its first start.
-constexpr auto kStaleOutput = std::chrono::milliseconds(100);
+constexpr auto kStaleOutput = std::chrono::milliseconds(200);
 
 // autoaudiosink falls back to a fakesink of its own when no output works; whether that
 // one keeps to the clock is its business, so the device puts its own in its place.

@@ -12,6 +12,7 @@ PACKAGES=(
   timgm6mb-soundfont
   libcurl4-openssl-dev libsodium-dev minisign
   xvfb xauth x11-utils imagemagick
+  pulseaudio pulseaudio-utils
   fonts-dejavu-core fonts-dejavu-extra
 )
 
