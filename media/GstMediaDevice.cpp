@@ -260,7 +260,17 @@ public:
     ~GstMediaDevice() override { Close(); }
 
     void Open() override {
-        Close();
+        // What plays goes on until the next medium is ready to take over, so an Open while
+        // a track plays is heard as soon as the new one can sound, not a preroll later.
+        try {
+            OpenNext();
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
+
+    void OpenNext() {
         EnsureGstInit();
         if (soundFont_.empty()) soundFont_ = MidiSoundFont();
 
@@ -333,6 +343,7 @@ public:
             throw Failure(refusal);
         }
 
+        Close();
         pipeline_ = owned.release();
         shared_ = std::move(shared);
         run_ = Run::Stopped;
