@@ -120,10 +120,18 @@ void MonitorRecording::Pump() {
     const auto* p = reinterpret_cast<const qint16*>(pending_.constData());
     samples_.insert(samples_.end(), p, p + n);
     pending_.remove(0, n * 2);
-    // Each sample was played before it arrived here, so the origin can only move earlier.
-    const auto origin = now - std::chrono::nanoseconds(qint64(samples_.size()) * 1000000000LL / kRate);
-    if (!anchored_ || origin < origin_) origin_ = origin;
-    anchored_ = true;
+    const qint64 end = qint64(samples_.size());
+    const auto origin = now.time_since_epoch() - std::chrono::nanoseconds(end * 1000000000LL / kRate);
+    // Kept as least-from-here-on, the bounds grow along the list: stop where one is lower.
+    for (auto c = chunks_.rbegin(); c != chunks_.rend() && c->origin > origin; ++c) c->origin = origin;
+    chunks_.push_back({end, origin});
+}
+
+Clock::duration MonitorRecording::OriginFor(qint64 index) const {
+    const auto it = std::lower_bound(chunks_.begin(), chunks_.end(), index,
+                                     [](const Chunk& c, qint64 i) { return c.end < i; });
+    if (it != chunks_.end()) return it->origin;
+    return chunks_.empty() ? Clock::duration::zero() : chunks_.back().origin;
 }
 
 void MonitorRecording::Stop() {
@@ -135,15 +143,25 @@ void MonitorRecording::Stop() {
 }
 
 qint64 MonitorRecording::IndexAt(Clock::time_point t) const {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t - origin_).count();
-    return std::max<qint64>(0, ns * kRate / 1000000000LL);
+    // The first sample placed at or after t; times grow with the index.
+    qint64 lo = 0, hi = qint64(samples_.size());
+    while (lo < hi) {
+        const qint64 mid = (lo + hi) / 2;
+        if (TimeAt(mid) < t)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 
 Clock::time_point MonitorRecording::TimeAt(qint64 index) const {
-    return origin_ + std::chrono::nanoseconds(index * 1000000000LL / kRate);
+    return Clock::time_point(OriginFor(index)) + std::chrono::nanoseconds(index * 1000000000LL / kRate);
 }
 
-Clock::time_point MonitorRecording::RecordedUntil() const { return TimeAt(qint64(samples_.size())); }
+Clock::time_point MonitorRecording::RecordedUntil() const {
+    return chunks_.empty() ? Clock::time_point() : TimeAt(qint64(samples_.size()));
+}
 
 bool MonitorRecording::WaitUntilRecorded(Clock::time_point t, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);

@@ -42,7 +42,7 @@ private:
 };
 
 // The sink's monitor as mono 16-bit samples from `parec`, each sample placed on the
-// steady clock.
+// steady clock by the arrival of what followed it (so late by at most parec's delivery).
 class MonitorRecording {
 public:
     static constexpr int kRate = 44100;
@@ -76,13 +76,19 @@ private:
     Clock::time_point TimeAt(qint64 index) const;
     double WindowDb(qint64 start, qint64 count) const;
 
+    // Where sample 0 would have been played, as seen from each chunk parec delivered: a
+    // sample was played no later than any later chunk's arrival less the samples between.
+    // The least of these bounds from a sample's own chunk on places it, never too early.
+    Clock::duration OriginFor(qint64 index) const;
+
     std::unique_ptr<QProcess> parec_;
     std::vector<qint16> samples_;
     QByteArray pending_;
-    bool anchored_ = false;
-    // The steady-clock time of sample 0: no later than any chunk's arrival less its
-    // samples' duration.
-    Clock::time_point origin_;
+    struct Chunk {
+        qint64 end;              // one past its last sample
+        Clock::duration origin;  // bound on sample 0's time, from the steady clock's epoch
+    };
+    std::vector<Chunk> chunks_;  // `origin` kept as the least over this chunk and all later
 };
 
 }  // namespace sound
