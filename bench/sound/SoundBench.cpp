@@ -65,7 +65,7 @@ double Device(sound::MonitorRecording& rec, const QString& file) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    int runs = 7;
+    int runs = 11;
     for (int i = 1; i + 1 < argc; ++i)
         if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[++i]));
 
@@ -80,8 +80,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     QTemporaryDir dir;
-    const QString file = dir.filePath("tone.wav");
-    if (!mediafiles::MakeWav(file, 2000)) return 1;
+    // An MP3, as most of what is played: its decoder is part of what is timed.
+    const QString file = dir.filePath("tone.mp3");
+    if (!mediafiles::MakeMp3(file, 2000, 128)) return 1;
     media::EnsureGstInit();
 
     // One of each first, unmeasured: plugin loading and the server's first client.
