@@ -234,7 +234,8 @@ private slots:
     void openWithoutStartThenPlayAndPlaylistSelection() {
         settings("Set1=0\n");
         auto t = open(tone_);
-        expect("Open without start", quiet(t - kQuietWithin, t + 600ms));
+        // Long enough a wait that a stream left waiting since its preroll would start late.
+        expect("Open without start", quiet(t - kQuietWithin, t + 1500ms));
         t = click(Form1->Image4);
         expect("Play after Open", heard(t));
         // A playlist selection opens and plays the file at once, while this one plays.
