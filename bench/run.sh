@@ -5,5 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-release --target drovix_bench media_bench
+cmake --build build-release --target drovix_bench media_bench sound_bench
 ./build-release/bench/player/drovix_bench "$@"
+# Its own PulseAudio server with a null sink; the row follows the table above.
+runs=7
+while [ $# -gt 0 ]; do [ "$1" = --runs ] && runs="$2"; shift; done
+./build-release/bench/sound/sound_bench --runs "$runs"

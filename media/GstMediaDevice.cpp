@@ -9,6 +9,8 @@
 #include <QObject>
 #include <atomic>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -36,6 +38,13 @@ std::string MidiSoundFont() {
 
 namespace {
 
+constexpr const char* kStreamAppName = "Drovix Player";
+// Measured: a one-voice piano tune at velocity 100 plays at -26.7 dBFS RMS (peak -15.5);
+// the default 0.2 gives -40.7.
+constexpr double kMidiGain = 1.0;
+// How long a new output stream may wait before its first start.
+constexpr auto kStaleOutput = std::chrono::milliseconds(200);
+
 // autoaudiosink falls back to a fakesink of its own when no output works; whether that
 // one keeps to the clock is its business, so the device puts its own in its place.
 bool HasRealOutput(GstElement* autoSink) {
@@ -58,6 +67,18 @@ bool HasRealOutput(GstElement* autoSink) {
 
 GstElement* MakeDefaultAudioSink() {
     EnsureGstInit();
+    // The sound server directly, named for desktop mixers; the name has to be set before
+    // the sink first connects, which is when it goes to READY.
+    if (GstElement* pulse = gst_element_factory_make("pulsesink", nullptr)) {
+        gst_object_ref_sink(pulse);
+        GstStructure* props = gst_structure_new("props", "application.name", G_TYPE_STRING, kStreamAppName,
+                                                "media.role", G_TYPE_STRING, "music", nullptr);
+        g_object_set(pulse, "client-name", kStreamAppName, "stream-properties", props, nullptr);
+        gst_structure_free(props);
+        if (gst_element_set_state(pulse, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) return pulse;
+        gst_element_set_state(pulse, GST_STATE_NULL);
+        gst_object_unref(pulse);
+    }
     if (GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr)) {
         gst_object_ref_sink(sink);
         // The output is chosen when the sink goes to READY.
@@ -218,6 +239,28 @@ void OnElementSetup(GstElement*, GstElement* element, gpointer data) {
     if (!f || g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f)), "fluiddec") != 0) return;
     const auto* soundFont = static_cast<const std::string*>(data);
     if (!soundFont->empty()) g_object_set(element, "soundfont", soundFont->c_str(), nullptr);
+    // The synthesizer's own default leaves a one-voice tune some 20 dB under other media.
+    g_object_set(element, "synth-gain", kMidiGain, nullptr);
+}
+
+// A Standard MIDI File, bare or wrapped in RIFF as RMID.
+bool IsMidiFile(const std::string& fileName) {
+    char head[12] = {};
+    FILE* f = std::fopen(fileName.c_str(), "rb");
+    if (!f) return false;
+    const size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return (n >= 4 && std::memcmp(head, "MThd", 4) == 0) ||
+           (n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "RMID", 4) == 0);
+}
+
+// At that gain sixteen channels of full-velocity chords reach 8.6 times full scale. A
+// memoryless compressor keeps everything under half scale as it is (a plain tune peaks near
+// 0.17) and folds the rest into what is left: up to 25 times full scale stays below it.
+GstElement* MakeMidiLimiter() {
+    GstElement* limiter = gst_element_factory_make("audiodynamic", nullptr);
+    if (limiter) g_object_set(limiter, "threshold", 0.5f, "ratio", 0.02f, nullptr);
+    return limiter;
 }
 
 enum class Run { Stopped, Playing, Paused };
@@ -228,7 +271,17 @@ public:
     ~GstMediaDevice() override { Close(); }
 
     void Open() override {
-        Close();
+        // What plays goes on until the next medium is ready to take over, so an Open while
+        // a track plays is heard as soon as the new one can sound, not a preroll later.
+        try {
+            OpenNext();
+        } catch (...) {
+            Close();
+            throw;
+        }
+    }
+
+    void OpenNext() {
         EnsureGstInit();
         if (soundFont_.empty()) soundFont_ = MidiSoundFont();
 
@@ -277,6 +330,9 @@ public:
         g_object_get(pipeline, "flags", &flags, nullptr);
         g_object_set(pipeline, "flags", flags & ~0x4u /* text */, nullptr);
         g_signal_connect(pipeline, "element-setup", G_CALLBACK(OnElementSetup), &soundFont_);
+        if (IsMidiFile(fileName_)) {
+            if (GstElement* limiter = MakeMidiLimiter()) g_object_set(pipeline, "audio-filter", limiter, nullptr);
+        }
 
         GstRef<GstBus> bus(gst_element_get_bus(pipeline));
         gst_bus_set_sync_handler(bus.get(), OnBusMessage, new SharedRef(shared), DeleteSharedRef);
@@ -301,10 +357,13 @@ public:
             throw Failure(refusal);
         }
 
+        Close();
         pipeline_ = owned.release();
         shared_ = std::move(shared);
         run_ = Run::Stopped;
         ended_ = false;
+        everPlayed_ = false;
+        prerolledAt_ = std::chrono::steady_clock::now();
         lastPosition_ = 0;
         positionQuery_ = gst_query_new_position(GST_FORMAT_TIME);
         gint nVideo = 0, nAudio = 0;
@@ -347,8 +406,8 @@ public:
         if (autoRewind_ && AtEnd()) {
             RewindPaused();
         }
-        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
-        run_ = Run::Playing;
+        if (!everPlayed_ && std::chrono::steady_clock::now() - prerolledAt_ > kStaleOutput) Reprime();
+        SetPlaying();
         Changed();
     }
 
@@ -359,8 +418,7 @@ public:
             gst_element_set_state(pipeline_, GST_STATE_PAUSED);
             run_ = Run::Paused;
         } else if (mode == MediaMode::Paused) {
-            gst_element_set_state(pipeline_, GST_STATE_PLAYING);
-            run_ = Run::Playing;
+            SetPlaying();
         }
         Changed();
     }
@@ -440,6 +498,34 @@ public:
     void SetAutoRewind(bool on) override { autoRewind_ = on; }
 
 private:
+    void SetPlaying() {
+        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+        run_ = Run::Playing;
+        everPlayed_ = true;
+    }
+
+    // PulseAudio's stream clock runs on from its last timing report, and a stream that has
+    // never played gets no report while it waits corked: when it starts, its clock has
+    // jumped by the whole wait, and the audio sink writes that far ahead (a second's wait
+    // is a second of silence). A stream that waited long is made anew instead: a new
+    // preroll from READY, which also leaves the medium at its start, where it stood.
+    void Reprime() {
+        gst_element_set_state(pipeline_, GST_STATE_READY);
+        gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+        WaitForPreroll();
+    }
+
+    // Waits for the pipeline's preroll; true when it broke on the way.
+    bool WaitForPreroll() {
+        const unsigned errorsBefore = shared_->errors.load();
+        const auto deadline = std::chrono::steady_clock::now() + options_.openDeadline;
+        while (gst_element_get_state(pipeline_, nullptr, nullptr, 5 * GST_MSECOND) == GST_STATE_CHANGE_ASYNC &&
+               shared_->errors.load() == errorsBefore && std::chrono::steady_clock::now() < deadline) {
+        }
+        prerolledAt_ = std::chrono::steady_clock::now();
+        return shared_->errors.load() != errorsBefore;
+    }
+
     void Need() const {
         if (!pipeline_) throw Failure(kNoDeviceOpen);
     }
@@ -555,14 +641,10 @@ private:
             // A medium that cannot seek starts again from scratch.
             gst_element_set_state(pipeline_, GST_STATE_READY);
             gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+            everPlayed_ = false;
         }
         // The flush has waited for every streaming thread, so errors from before are in.
-        const unsigned errorsBefore = shared_->errors.load();
-        const auto deadline = std::chrono::steady_clock::now() + options_.openDeadline;
-        while (gst_element_get_state(pipeline_, nullptr, nullptr, 5 * GST_MSECOND) == GST_STATE_CHANGE_ASYNC &&
-               shared_->errors.load() == errorsBefore && std::chrono::steady_clock::now() < deadline) {
-        }
-        const bool broke = shared_->errors.load() != errorsBefore;
+        const bool broke = WaitForPreroll();
         shared_->ended.store(broke);
         ended_ = broke;
         lastPosition_ = 0;
@@ -614,6 +696,8 @@ private:
     SharedRef shared_;
     Run run_ = Run::Stopped;
     bool ended_ = false;
+    bool everPlayed_ = false;  // since the audio output's stream was made
+    std::chrono::steady_clock::time_point prerolledAt_;
     bool hasVideo_ = false;
     std::int32_t length_ = 0;
     bool lengthScanned_ = false;

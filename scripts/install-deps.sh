@@ -14,8 +14,8 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick
   openbox xdotool weston
   dbus dbus-bin desktop-file-utils playerctl
+  pulseaudio pulseaudio-utils
   fonts-dejavu-core fonts-dejavu-extra
-  pulseaudio
 )
 
 missing=()

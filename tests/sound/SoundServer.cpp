@@ -1,0 +1,221 @@
+#include "SoundServer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+
+namespace sound {
+
+namespace {
+constexpr qint64 kWindow = MonitorRecording::kRate / 100;  // 10 ms
+constexpr const char* kSink = "drovix_null";
+
+QString Socket(const QString& dir) { return dir + "/native"; }
+}  // namespace
+
+SoundServer::SoundServer() = default;
+SoundServer::~SoundServer() { Stop(); }
+
+bool SoundServer::Start() {
+    if (!dir_.isValid()) {
+        error_ = "no temporary directory";
+        return false;
+    }
+    const QString dir = dir_.path();
+    QFile::remove(Socket(dir));
+    // Clients here never start a server of their own behind the test's back.
+    QFile conf(dir + "/client.conf");
+    if (conf.open(QIODevice::WriteOnly)) conf.write("autospawn = no\n");
+    conf.close();
+    qputenv("PULSE_SERVER", ("unix:" + Socket(dir)).toLocal8Bit());
+    qputenv("PULSE_CLIENTCONFIG", conf.fileName().toLocal8Bit());
+
+    server_ = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", dir);
+    env.insert("HOME", dir);  // cookie and state stay in the private directory
+    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    server_->setProcessEnvironment(env);
+    server_->setProcessChannelMode(QProcess::MergedChannels);
+    // As root the server warns but runs; -n keeps every module of the system's own set out.
+    server_->start("pulseaudio",
+                   {"-n", "--daemonize=no", "--exit-idle-time=-1", "--realtime=no", "--high-priority=no",
+                    "--use-pid-file=no", "--log-target=stderr",
+                    QString("--load=module-null-sink sink_name=%1").arg(kSink),
+                    QString("--load=module-native-protocol-unix auth-anonymous=1 socket=%1").arg(Socket(dir))});
+    if (!server_->waitForStarted(5000)) {
+        error_ = "pulseaudio did not start: " + server_->errorString();
+        server_.reset();
+        return false;
+    }
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (server_->state() != QProcess::Running) break;
+        if (QFileInfo::exists(Socket(dir)) && Pactl({"info"}).contains(kSink)) return true;
+        QThread::msleep(20);
+    }
+    error_ = "pulseaudio did not come up: " + QString::fromLocal8Bit(server_->readAll());
+    Stop(true);
+    return false;
+}
+
+void SoundServer::Stop(bool kill) {
+    if (!server_) return;
+    if (server_->state() != QProcess::NotRunning) {
+        if (kill)
+            server_->kill();
+        else
+            server_->terminate();
+        if (!server_->waitForFinished(5000)) {
+            server_->kill();
+            server_->waitForFinished(2000);
+        }
+    }
+    server_.reset();
+}
+
+bool SoundServer::Running() const { return server_ && server_->state() == QProcess::Running; }
+
+QByteArray SoundServer::Pactl(const QStringList& args) const {
+    QProcess p;
+    p.start("pactl", args);
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray();
+}
+
+MonitorRecording::~MonitorRecording() { Stop(); }
+
+bool MonitorRecording::Start() {
+    parec_ = std::make_unique<QProcess>();
+    // Small fragments keep the samples' arrival close to their playing, which is what places
+    // them in time. A plain recording leaves a new null sink rendering up to 2 s ahead in
+    // blocks, and the monitor's samples then arrive in bursts that cannot be placed.
+    parec_->start("parec", {"-d", QString(kSink) + ".monitor", "--raw", "--format=s16le",
+                            QString("--rate=%1").arg(kRate), "--channels=1", "--latency-msec=20"});
+    if (!parec_->waitForStarted(5000)) return false;
+    // Up once the first samples are in.
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired() && samples_.empty() && parec_->state() == QProcess::Running) {
+        parec_->waitForReadyRead(50);
+        Pump();
+    }
+    return !samples_.empty();
+}
+
+void MonitorRecording::Pump() {
+    if (!parec_) return;
+    const QByteArray chunk = parec_->readAllStandardOutput();
+    if (chunk.isEmpty()) return;
+    const auto now = Clock::now();
+    pending_ += chunk;
+    const qsizetype n = pending_.size() / 2;
+    const auto* p = reinterpret_cast<const qint16*>(pending_.constData());
+    samples_.insert(samples_.end(), p, p + n);
+    pending_.remove(0, n * 2);
+    const qint64 end = qint64(samples_.size());
+    const auto origin = now.time_since_epoch() - std::chrono::nanoseconds(end * 1000000000LL / kRate);
+    // Kept as least-from-here-on, the bounds grow along the list: stop where one is lower.
+    for (auto c = chunks_.rbegin(); c != chunks_.rend() && c->origin > origin; ++c) c->origin = origin;
+    chunks_.push_back({end, origin});
+}
+
+Clock::duration MonitorRecording::OriginFor(qint64 index) const {
+    const auto it = std::lower_bound(chunks_.begin(), chunks_.end(), index,
+                                     [](const Chunk& c, qint64 i) { return c.end < i; });
+    if (it != chunks_.end()) return it->origin;
+    return chunks_.empty() ? Clock::duration::zero() : chunks_.back().origin;
+}
+
+void MonitorRecording::Stop() {
+    if (!parec_) return;
+    Pump();
+    parec_->kill();
+    parec_->waitForFinished(2000);
+    parec_.reset();
+}
+
+qint64 MonitorRecording::IndexAt(Clock::time_point t) const {
+    // The first sample placed at or after t; times grow with the index.
+    qint64 lo = 0, hi = qint64(samples_.size());
+    while (lo < hi) {
+        const qint64 mid = (lo + hi) / 2;
+        if (TimeAt(mid) < t)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+Clock::time_point MonitorRecording::TimeAt(qint64 index) const {
+    return Clock::time_point(OriginFor(index)) + std::chrono::nanoseconds(index * 1000000000LL / kRate);
+}
+
+Clock::time_point MonitorRecording::RecordedUntil() const {
+    return chunks_.empty() ? Clock::time_point() : TimeAt(qint64(samples_.size()));
+}
+
+bool MonitorRecording::WaitUntilRecorded(Clock::time_point t, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (RecordedUntil() < t) {
+        if (deadline.hasExpired() || !parec_) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        parec_->waitForReadyRead(10);
+        Pump();
+    }
+    return true;
+}
+
+QString MonitorRecording::Timeline(Clock::time_point from, Clock::time_point to) const {
+    QString line;
+    for (auto t = from; t < to; t += std::chrono::milliseconds(50))
+        line += LevelDb(t, t + std::chrono::milliseconds(50)) > -40 ? '#' : '.';
+    return line;
+}
+
+double MonitorRecording::WindowDb(qint64 start, qint64 count) const {
+    const qint64 end = std::min<qint64>(start + count, qint64(samples_.size()));
+    if (start >= end) return -200;
+    double sum = 0;
+    for (qint64 i = start; i < end; ++i) sum += double(samples_[i]) * samples_[i];
+    const double rms = std::sqrt(sum / double(end - start)) / 32768.0;
+    return rms > 0 ? 20 * std::log10(rms) : -200;
+}
+
+double MonitorRecording::LevelDb(Clock::time_point from, Clock::time_point to) const {
+    return WindowDb(IndexAt(from), IndexAt(to) - IndexAt(from));
+}
+
+double MonitorRecording::PeakDb(Clock::time_point from, Clock::time_point to) const {
+    const qint64 end = std::min<qint64>(IndexAt(to), qint64(samples_.size()));
+    int peak = 0;
+    for (qint64 i = IndexAt(from); i < end; ++i) peak = std::max(peak, std::abs(int(samples_[i])));
+    return peak > 0 ? 20 * std::log10(peak / 32768.0) : -200;
+}
+
+std::optional<Clock::time_point> MonitorRecording::FirstSound(Clock::time_point from, Clock::time_point to,
+                                                              double thresholdDb) const {
+    const qint64 end = std::min<qint64>(IndexAt(to), qint64(samples_.size()));
+    for (qint64 i = IndexAt(from); i + kWindow <= end; i += kWindow)
+        if (WindowDb(i, kWindow) > thresholdDb) return TimeAt(i);
+    return std::nullopt;
+}
+
+std::optional<Clock::time_point> MonitorRecording::LastSound(Clock::time_point from, Clock::time_point to,
+                                                             double thresholdDb) const {
+    const qint64 begin = IndexAt(from);
+    const qint64 end = std::min<qint64>(IndexAt(to), qint64(samples_.size()));
+    for (qint64 i = end - kWindow; i >= begin; i -= kWindow)
+        if (WindowDb(i, kWindow) > thresholdDb) return TimeAt(i + kWindow);
+    return std::nullopt;
+}
+
+}  // namespace sound

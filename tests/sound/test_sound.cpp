@@ -1,0 +1,306 @@
+// The whole player on a sound server of the test's own: what the user hears, taken from
+// a recording of the null sink's monitor.
+#include <QTest>
+
+#include "MediaFiles.h"
+#include "SoundServer.h"
+#include "app/WindowSet.h"
+#include "media/GstMediaDevice.h"
+#include "player/Unit1.h"
+#include "playlist/Unit3.h"
+#include "settings/SettingsStore.h"
+#include "support/Helpers.h"
+#include "support/TestMain.h"
+#include "ui/Label.h"
+#include "ui/Picture.h"
+
+using namespace std::chrono_literals;
+using sound::Clock;
+
+namespace {
+
+// What the user is promised: a start is heard within half a second, a halt is quiet
+// within 0.3 s. The recording places a sound by the arrival of what followed it, so up to
+// parec's delivery late (20 ms fragments, more on a loaded machine): that much is allowed on top.
+constexpr auto kDelivery = 100ms;
+constexpr auto kHeardWithin = 500ms + kDelivery;
+constexpr auto kQuietWithin = 300ms + kDelivery;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void Vlq(QByteArray& b, quint32 ticks) {
+    QByteArray groups;
+    groups.prepend(char(ticks & 0x7f));
+    while ((ticks >>= 7) != 0) groups.prepend(char(0x80 | (ticks & 0x7f)));
+    b.append(groups);
+}
+
+void Event(QByteArray& e, quint32 delta, std::initializer_list<int> bytes) {
+    Vlq(e, delta);
+    for (int v : bytes) e.append(char(v));
+}
+
+// A one-voice piano tune at velocity 100: eight notes of a quarter second each.
+QByteArray OneVoiceTune() {
+    QByteArray e;
+    e.append("\x00\xff\x51\x03\x07\xa1\x20", 7);  // 192 ticks a second
+    Event(e, 0, {0xc0, 0});
+    const int notes[] = {60, 62, 64, 65, 67, 69, 67, 64, 62, 60, 64, 67};
+    for (int n : notes) {
+        Event(e, 0, {0x90, n, 100});
+        Event(e, 48, {0x80, n, 64});
+    }
+    Event(e, 0, {0xff, 0x2f, 0});
+    return mediafiles::Midi(e);
+}
+
+// Sixteen channels, each a different instrument (channel 10 the drums), striking
+// four-note chords at full velocity together, again and again.
+QByteArray DenseArrangement() {
+    QByteArray e;
+    e.append("\x00\xff\x51\x03\x07\xa1\x20", 7);
+    for (int ch = 0; ch < 16; ++ch) {
+        if (ch != 9) Event(e, 0, {0xc0 | ch, (ch * 8) % 128});
+        Event(e, 0, {0xb0 | ch, 7, 127});  // channel volume full
+    }
+    for (int beat = 0; beat < 8; ++beat) {
+        const int root = 36 + (beat % 4) * 5;
+        for (int ch = 0; ch < 16; ++ch)
+            for (int k : {0, 4, 7, 12}) Event(e, 0, {0x90 | ch, ch == 9 ? 35 + (k % 12) : root + k + (ch % 4) * 12, 127});
+        bool first = true;
+        for (int ch = 0; ch < 16; ++ch)
+            for (int k : {0, 4, 7, 12}) {
+                Event(e, first ? 48 : 0, {0x80 | ch, ch == 9 ? 35 + (k % 12) : root + k + (ch % 4) * 12, 0});
+                first = false;
+            }
+    }
+    Event(e, 96, {0xff, 0x2f, 0});
+    return mediafiles::Midi(e);
+}
+
+}  // namespace
+
+class SoundTest : public QObject {
+    Q_OBJECT
+    sound::SoundServer server_;
+    sound::MonitorRecording* rec_ = nullptr;
+    TempProgramDir* dir_ = nullptr;
+    ErrorBoxRecorder* errors_ = nullptr;
+    QTemporaryDir media_;
+    QString tone_, shortTone_, otherTone_, tune_, dense_;
+
+    void settings(const QByteArray& body) {
+        dir_->write("settings.ini", "[" + QByteArray::fromStdString(CurrentUserName()) + "]\n" + body);
+    }
+    Clock::time_point open(const QString& file) {
+        AnswerFileDialog(file);
+        const auto t = Clock::now();
+        QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
+        return t;
+    }
+    Clock::time_point click(QWidget* button) {
+        const auto t = Clock::now();
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+        return t;
+    }
+    // Lets the program run (its monitor ticking) until the recording covers `until`.
+    bool runUntil(Clock::time_point until) {
+        while (Clock::now() < until) {
+            QTest::qWait(10);
+            rec_->Pump();
+        }
+        return rec_->WaitUntilRecorded(until + 30ms);
+    }
+    // Sound from the promise after `t` on, unbroken for `hold` (what played before `t` may
+    // stop on the way). A hole shorter than 50 ms (a seek back to the start) is not
+    // silence to a listener.
+    QString heard(Clock::time_point t, Clock::duration hold = 400ms) {
+        const auto from = t + kHeardWithin, to = from + hold;
+        if (!runUntil(to)) return "the recording stalled";
+        const QString timeline = " [" + rec_->Timeline(t - 500ms, to) + "]";
+        for (auto w = from; w + 50ms <= to; w += 50ms) {
+            if (rec_->LevelDb(w, w + 50ms) >= -40) continue;
+            const auto late = rec_->FirstSound(w, to);
+            return (late ? QString("silent until %1 ms").arg(Ms(*late - t))
+                         : QString("silent at %1 ms").arg(Ms(w - t))) + timeline;
+        }
+        return {};
+    }
+    // Quiet from the promise after `t` until `until`.
+    QString quiet(Clock::time_point t, Clock::time_point until) {
+        if (!runUntil(until)) return "the recording stalled";
+        if (const auto last = rec_->LastSound(t + kQuietWithin, until))
+            return QString("still sounding %1 ms after [%2]").arg(Ms(*last - t)).arg(rec_->Timeline(t - 500ms, until));
+        return {};
+    }
+
+    QStringList faults_;
+    // Every step is checked and reported; the test fails at its end with all of them.
+    void expect(const char* what, const QString& fault) {
+        ++step_;
+        if (!fault.isEmpty()) faults_ << QString("step %1, %2: %3").arg(step_).arg(what, fault);
+    }
+    int step_ = 0;
+
+private slots:
+    void initTestCase() {
+        // No sound server is a broken test machine, never a reason to pass.
+        QVERIFY2(server_.Start(), qPrintable("cannot start a PulseAudio server: " + server_.Error()));
+        rec_ = new sound::MonitorRecording;
+        QVERIFY2(rec_->Start(), "cannot record the null sink's monitor with parec");
+        tone_ = media_.filePath("tone.wav");
+        shortTone_ = media_.filePath("short.wav");
+        otherTone_ = media_.filePath("other.mp3");
+        tune_ = media_.filePath("tune.mid");
+        dense_ = media_.filePath("dense.mid");
+        QVERIFY(mediafiles::MakeWav(tone_, 6000));
+        QVERIFY(mediafiles::MakeWav(shortTone_, 1200));
+        QVERIFY(mediafiles::MakeMp3(otherTone_, 4000, 128));
+        QVERIFY(mediafiles::WriteFile(tune_, OneVoiceTune()));
+        QVERIFY(mediafiles::WriteFile(dense_, DenseArrangement()));
+    }
+    void cleanupTestCase() {
+        delete rec_;
+        server_.Stop();
+    }
+    void init() {
+        dir_ = new TempProgramDir;
+        errors_ = new ErrorBoxRecorder;
+        CreateWindowSet(media::CreateGstMediaDevice());
+        Form1->show();
+    }
+    void cleanup() {
+        const QStringList faults = faults_;
+        faults_.clear();
+        step_ = 0;
+        DestroyWindowSet();
+        delete errors_;
+        delete dir_;
+        // Nothing of one test may sound into the next.
+        if (rec_) runUntil(Clock::now() + 100ms);
+        QVERIFY2(faults.isEmpty(), qPrintable("\n" + faults.join('\n')));
+    }
+
+    void everyStartIsHeardAndEveryHaltIsQuiet() {
+        // Each step in turn on the same player; the track is long enough for all of them.
+        auto t = open(tone_);
+        expect("Open", heard(t));
+        t = click(Form1->Image5);
+        expect("Pause", quiet(t, t + 2000ms));
+        t = click(Form1->Image4);
+        expect("Play after Pause", heard(t));
+        t = click(Form1->Image6);
+        expect("Stop", quiet(t, t + 2000ms));
+        t = click(Form1->Image4);
+        expect("Play after Stop", heard(t));
+        t = click(Form1->Image5);
+        expect("Pause", quiet(t, t + 700ms));
+        t = click(Form1->Image5);
+        expect("Pause again resumes", heard(t));
+        t = open(otherTone_);
+        expect("Open while another track plays", heard(t, 800ms));
+        t = click(Form1->Image6);
+        expect("Stop", quiet(t, t + 700ms));
+        QVERIFY(errors_->texts.isEmpty());
+    }
+
+    void playAfterTheEndAndTheRepeatAreHeard() {
+        auto t = open(shortTone_);
+        expect("Open", heard(t));
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
+        const auto ended = Clock::now();
+        expect("the end", quiet(ended - kQuietWithin, ended + 2000ms));
+        t = click(Form1->Image4);
+        expect("Play after the end", heard(t));
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
+        t = click(Form1->Image4);
+        expect("Play after the end again at once", heard(t));
+        t = click(Form1->Image6);
+        expect("Stop", quiet(t, t + 600ms));
+
+        settings("Set2=1\n");
+        t = open(shortTone_);
+        expect("Open with repeat", heard(t));
+        // The track runs 1.2 s; where its first round falls silent, the second is heard
+        // within the promise.
+        const auto onset = rec_->FirstSound(t, t + 3000ms).value_or(t);
+        QVERIFY(runUntil(onset + 1600ms));
+        auto end = onset + 1000ms;
+        while (end < onset + 1600ms && rec_->LevelDb(end, end + 50ms) >= -40) end += 50ms;
+        expect("the repeat", heard(end, 600ms));
+        QVERIFY(errors_->texts.isEmpty());
+    }
+
+    void openWithoutStartThenPlayAndPlaylistSelection() {
+        settings("Set1=0\n");
+        auto t = open(tone_);
+        // Long enough a wait that a stream left waiting since its preroll would start late.
+        expect("Open without start", quiet(t - kQuietWithin, t + 1500ms));
+        t = click(Form1->Image4);
+        expect("Play after Open", heard(t));
+        // A playlist selection opens and plays the file at once, while this one plays.
+        Form3->RecordOpenedFile(otherTone_);
+        t = click(Form3->Label1);
+        expect("playlist selection while playing", heard(t, 800ms));
+        t = click(Form1->Image6);
+        expect("Stop", quiet(t, t + 600ms));
+        QVERIFY(errors_->texts.isEmpty());
+    }
+
+    void midiIsLoudEnoughAndNeverClips() {
+        auto t = open(tune_);
+        expect("MIDI Open", heard(t));
+        const auto onset = rec_->FirstSound(t, t + 3000ms).value_or(t);
+        // The tune lasts 3 s; its body is what a listener hears as its level.
+        QVERIFY(runUntil(onset + 2600ms));
+        const double tuneDb = rec_->LevelDb(onset, onset + 2500ms);
+        qInfo("one voice at velocity 100: %.1f dBFS RMS, peak %.1f dBFS", tuneDb,
+              rec_->PeakDb(onset, onset + 2500ms));
+        QVERIFY2(tuneDb > -30, qPrintable(QString::number(tuneDb)));
+
+        t = open(dense_);
+        expect("dense MIDI Open", heard(t));
+        QVERIFY(runUntil(t + 2800ms));
+        const double denseDb = rec_->LevelDb(t, t + 2800ms), densePeak = rec_->PeakDb(t, t + 2800ms);
+        qInfo("sixteen channels of chords at full velocity: %.1f dBFS RMS, peak %.2f dBFS", denseDb, densePeak);
+        // Full scale is where 16-bit samples clip.
+        QVERIFY2(densePeak < -0.1, qPrintable(QString::number(densePeak)));
+        QVERIFY(errors_->texts.isEmpty());
+    }
+
+    void theStreamIsNamedForMixers() {
+        open(tone_);
+        QTRY_VERIFY_WITH_TIMEOUT(server_.Pactl({"list", "sink-inputs"}).contains("media.role"), 3000);
+        const QByteArray inputs = server_.Pactl({"list", "sink-inputs"});
+        QVERIFY2(inputs.contains("application.name = \"Drovix Player\""), inputs.constData());
+        QVERIFY2(inputs.contains("media.role = \"music\""), inputs.constData());
+    }
+
+    // Last: it takes the server away and brings a new one.
+    void aServerThatDiesAndComesBackIsPlayedOnAgain() {
+        auto t = open(tone_);
+        expect("Open", heard(t));
+        delete rec_;
+        rec_ = nullptr;
+        server_.Stop(true);
+        // The program goes on: its monitor keeps ticking and every button answers.
+        const auto before = Clock::now();
+        QTest::qWait(500);
+        click(Form1->Image5);
+        click(Form1->Image4);
+        click(Form1->Image6);
+        QTest::qWait(300);
+        QVERIFY(Clock::now() - before < 3s);
+
+        QVERIFY2(server_.Start(), qPrintable("cannot start the PulseAudio server again: " + server_.Error()));
+        rec_ = new sound::MonitorRecording;
+        QVERIFY(rec_->Start());
+        errors_->texts.clear();
+        t = open(tone_);
+        expect("Open on the new server", heard(t));
+        QVERIFY2(errors_->texts.isEmpty(), qPrintable(errors_->texts.join('\n')));
+    }
+};
+
+DROVIX_TEST_MAIN(SoundTest)
+#include "test_sound.moc"
