@@ -1,6 +1,7 @@
 #include "media/GstMediaDevice.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "media/GstRef.h"
+#include "media/MediaSource.h"
 #include "platform/Failure.h"
 
 namespace media {
@@ -209,6 +211,13 @@ void OnElementSetup(GstElement*, GstElement* element, gpointer data) {
     if (!soundFont->empty()) g_object_set(element, "soundfont", soundFont->c_str(), nullptr);
 }
 
+// playbin made the appsrc of a stream the device supplies itself.
+void OnSourceSetup(GstElement*, GstElement* source, gpointer data) {
+    if (GST_IS_APP_SRC(source)) (*static_cast<std::shared_ptr<const MediaSource>*>(data))->Setup(source);
+}
+
+void DeleteSourceRef(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<const MediaSource>*>(data); }
+
 enum class Run { Stopped, Playing, Paused };
 
 class GstMediaDevice : public MediaDevice {
@@ -232,6 +241,9 @@ public:
         GCharPtr uri(gst_filename_to_uri(fileName_.c_str(), &uriError));
         GErrorRef uriErrorOwned(uriError);
         if (!uri) throw Failure(uriError && uriError->message ? uriError->message : kUnknownError);
+
+        // Files GStreamer would misread are handed over re-timed or re-shaped.
+        source_ = ChooseMediaSource(fileName_);
 
         GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
         if (!pipeline) throw Failure(kUnknownError);
@@ -257,7 +269,11 @@ public:
         if (g_object_is_floating(audio)) gst_object_ref_sink(audio);
         GstRef<GstElement> audioOwned(audio);
         GstRef<GstElement> videoOwned(GST_ELEMENT(gst_object_ref(video)));
-        g_object_set(pipeline, "uri", uri.get(), "video-sink", video, "audio-sink", audio, nullptr);
+        g_object_set(pipeline, "uri", source_ ? kMediaSourceUri : uri.get(), "video-sink", video, "audio-sink", audio,
+                     nullptr);
+        if (source_)
+            g_signal_connect_data(pipeline, "source-setup", G_CALLBACK(OnSourceSetup),
+                                  new std::shared_ptr<const MediaSource>(source_), DeleteSourceRef, GConnectFlags(0));
         // Subtitles are not part of any medium here.
         guint flags = 0;
         g_object_get(pipeline, "flags", &flags, nullptr);
@@ -284,6 +300,7 @@ public:
         }
         if (refused) {
             Dispose(owned.release());
+            source_.reset();
             throw Failure(refusal);
         }
 
@@ -317,6 +334,7 @@ public:
         positionQuery_ = nullptr;
         positionSinks_.clear();
         shared_.reset();
+        source_.reset();
         frame_ = QImage();
         const bool hadVideo = hasVideo_;
         hasVideo_ = false;
@@ -476,7 +494,7 @@ private:
             std::unique_lock lock(shared_->mutex);
             shared_->cv.wait_for(lock, std::chrono::milliseconds(2));
         }
-        const gint64 ns = ScanLength(fileName_, deadline);
+        const gint64 ns = ScanLength(fileName_, source_.get(), deadline);
         if (ns >= 0) {
             length_ = ToMs(ns);
             lengthScanned_ = true;
@@ -485,16 +503,20 @@ private:
 
     // The end of the last frame, found by running the file through its parsers at full
     // speed; -1 when that fails or the deadline comes first.
-    static gint64 ScanLength(const std::string& fileName, std::chrono::steady_clock::time_point deadline) {
+    static gint64 ScanLength(const std::string& fileName, const MediaSource* source,
+                             std::chrono::steady_clock::time_point deadline) {
         GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
-        GstElement* src = gst_element_factory_make("filesrc", nullptr);
+        GstElement* src = gst_element_factory_make(source ? "appsrc" : "filesrc", nullptr);
         GstElement* parse = gst_element_factory_make("parsebin", nullptr);
         if (!src || !parse) {
             if (src) gst_object_unref(gst_object_ref_sink(src));
             if (parse) gst_object_unref(gst_object_ref_sink(parse));
             return -1;
         }
-        g_object_set(src, "location", fileName.c_str(), nullptr);
+        if (source)
+            source->Setup(src);
+        else
+            g_object_set(src, "location", fileName.c_str(), nullptr);
         gst_bin_add_many(GST_BIN(pipeline.get()), src, parse, nullptr);
         gst_element_link(src, parse);
         // Every stream gets a sink of its own, so no stream stops the others.
@@ -588,6 +610,7 @@ private:
     VideoSurface* display_ = nullptr;
 
     GstElement* pipeline_ = nullptr;
+    std::shared_ptr<const MediaSource> source_;
     GstQuery* positionQuery_ = nullptr;
     std::vector<GstRef<GstElement>> positionSinks_;
     SharedRef shared_;
