@@ -14,8 +14,10 @@
 #include <mutex>
 #include <vector>
 
+#include "media/DibVideo.h"
 #include "media/GstRef.h"
 #include "media/MediaSource.h"
+#include "media/MissingFormat.h"
 #include "platform/Failure.h"
 
 namespace media {
@@ -97,6 +99,7 @@ struct Shared {
     bool prerolled = false;
     bool failed = false;
     std::string error;
+    std::string unsupported;  // a decoder was missing: what for, in plain words
     QImage frame;            // newest picture not yet taken by the GUI thread
     bool framePosted = false;
 
@@ -124,7 +127,12 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* msg, gpointer data) {
             std::lock_guard lock(s.mutex);
             if (!s.failed) {
                 s.failed = true;
-                if (err && err->message) s.error = err->message;
+                const bool missing = err && (g_error_matches(err, GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN) ||
+                                             g_error_matches(err, GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND));
+                if (missing && !s.unsupported.empty())
+                    s.error = s.unsupported;
+                else if (err && err->message)
+                    s.error = err->message;
             }
         }
         // A medium that breaks while it plays has come to its end; the monitor would
@@ -146,6 +154,14 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* msg, gpointer data) {
             s.cv.notify_all();
         }
         break;
+    case GST_MESSAGE_ELEMENT: {
+        std::string text = UnsupportedFormatText(msg);
+        if (!text.empty()) {
+            std::lock_guard lock(s.mutex);
+            if (s.unsupported.empty()) s.unsupported = std::move(text);
+        }
+        break;
+    }
     case GST_MESSAGE_DURATION_CHANGED:
         s.durationChanged.store(true);
         s.cv.notify_all();
@@ -216,6 +232,13 @@ void OnSourceSetup(GstElement*, GstElement* source, gpointer data) {
     if (GST_IS_APP_SRC(source)) (*static_cast<std::shared_ptr<const MediaSource>*>(data))->Setup(source);
 }
 
+// The decoder for 16-bit RGB pictures reads its format from the file's headers.
+void OnDibSetup(GstElement*, GstElement* element, gpointer fileName) {
+    ConfigureDibDecoder(element, *static_cast<const std::string*>(fileName));
+}
+
+void DeleteString(gpointer data, GClosure*) { delete static_cast<std::string*>(data); }
+
 void DeleteSourceRef(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<const MediaSource>*>(data); }
 
 enum class Run { Stopped, Playing, Paused };
@@ -229,6 +252,7 @@ public:
         Close();
         EnsureGstInit();
         if (soundFont_.empty()) soundFont_ = MidiSoundFont();
+        RegisterDibDecoder();
 
         // A name that is not a plain file (a FIFO blocks the opening thread for good,
         // before any deadline could help) is refused the way GStreamer refuses what it
@@ -279,6 +303,8 @@ public:
         g_object_get(pipeline, "flags", &flags, nullptr);
         g_object_set(pipeline, "flags", flags & ~0x4u /* text */, nullptr);
         g_signal_connect(pipeline, "element-setup", G_CALLBACK(OnElementSetup), &soundFont_);
+        g_signal_connect_data(pipeline, "element-setup", G_CALLBACK(OnDibSetup), new std::string(fileName_),
+                              DeleteString, GConnectFlags(0));
 
         GstRef<GstBus> bus(gst_element_get_bus(pipeline));
         gst_bus_set_sync_handler(bus.get(), OnBusMessage, new SharedRef(shared), DeleteSharedRef);
