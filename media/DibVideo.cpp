@@ -153,9 +153,11 @@ GstFlowReturn DibTransform(GstBaseTransform* trans, GstBuffer* in, GstBuffer* ou
     }
     const std::size_t stride = Stride(f);
     const std::size_t rows = std::size_t(std::abs(f.height));
-    // Rows stored bottom up become top down; a short picture leaves the rest black.
+    // Rows stored bottom up become top down (the AVI reader turns plain RGB itself, but
+    // not RGB by bit masks); a short picture leaves the rest black.
+    const bool flip = f.height > 0 && f.compression == 3;
     for (std::size_t r = 0; r < rows && (r + 1) * stride <= dst.size; ++r) {
-        const std::size_t from = (f.height > 0 ? rows - 1 - r : r) * stride;
+        const std::size_t from = (flip ? rows - 1 - r : r) * stride;
         guint8* to = dst.data + r * stride;
         if (from + stride <= src.size)
             std::memcpy(to, src.data + from, stride);

@@ -185,7 +185,10 @@ public:
         }
         gst_app_src_set_caps(GST_APP_SRC(appsrc), caps);
         gst_caps_unref(caps);
-        g_object_set(appsrc, "stream-type", GST_APP_STREAM_TYPE_SEEKABLE, "format", GST_FORMAT_TIME, nullptr);
+        // Each buffer goes with a segment that ends at the true length, so the decoder drops
+        // what it makes of the last block beyond the stated sample count.
+        g_object_set(appsrc, "stream-type", GST_APP_STREAM_TYPE_SEEKABLE, "format", GST_FORMAT_TIME,
+                     "handle-segment-change", TRUE, nullptr);
         gst_app_src_set_duration(GST_APP_SRC(appsrc), GstClockTime(DurationNs()));
         GstAppSrcCallbacks cb{};
         cb.need_data = [](GstAppSrc* src, guint, gpointer data) { static_cast<Reader*>(data)->Push(src); };
@@ -195,9 +198,10 @@ public:
             const auto& s = *r->source;
             const std::uint64_t sample = gst_util_uint64_scale(ns, s.w_.rate, GST_SECOND);
             r->block = std::min<std::uint64_t>(sample / s.spb_, s.blocks_);
+            r->segmentStart = ns;
             return TRUE;
         };
-        gst_app_src_set_callbacks(GST_APP_SRC(appsrc), &cb, new Reader{std::static_pointer_cast<const AdpcmSource>(shared_from_this()), 0, {}},
+        gst_app_src_set_callbacks(GST_APP_SRC(appsrc), &cb, new Reader{std::static_pointer_cast<const AdpcmSource>(shared_from_this()), 0, 0, {}},
                                   [](gpointer data) { delete static_cast<Reader*>(data); });
     }
     std::int64_t DurationNs() const override {
@@ -209,6 +213,7 @@ private:
     struct Reader {
         std::shared_ptr<const AdpcmSource> source;
         std::uint64_t block;
+        std::uint64_t segmentStart;  // where the last seek went
         std::mutex mutex;
 
         void Push(GstAppSrc* src) {
@@ -240,7 +245,15 @@ private:
                 gst_util_uint64_scale(endSample, GST_SECOND, s.w_.rate) - GST_BUFFER_PTS(buffer);
             if (block == 0) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
             block += n;
-            gst_app_src_push_buffer(src, buffer);
+            GstSegment segment;
+            gst_segment_init(&segment, GST_FORMAT_TIME);
+            segment.start = segment.time = segment.position = segmentStart;
+            segment.stop = GstClockTime(s.DurationNs());
+            segment.duration = segment.stop;
+            GstSample* sample = gst_sample_new(buffer, nullptr, &segment, nullptr);
+            gst_buffer_unref(buffer);
+            gst_app_src_push_sample(src, sample);
+            gst_sample_unref(sample);
         }
     };
 
