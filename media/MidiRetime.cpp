@@ -17,6 +17,8 @@ constexpr std::uint32_t kDefaultTempoUs = 500000;
 constexpr std::uint16_t kOutDivision = 10000;
 constexpr std::uint32_t kOutTempoUs = 1000000;
 static_assert(kOutTempoUs / kOutDivision == kRetimedTickUs);
+// Times beyond the longest Length the device can give (2^31 ms) are held there.
+constexpr std::uint64_t kMaxUs = std::uint64_t(1) << 31 << 10;
 // Largest delta a variable-length quantity can hold.
 constexpr std::uint64_t kMaxDelta = 0x0fffffff;
 
@@ -163,7 +165,10 @@ public:
         }
     }
 
-    std::uint64_t Us(std::uint64_t tick) const {
+    std::uint64_t Us(std::uint64_t tick) const { return std::min(Unbounded(tick), kMaxUs); }
+
+private:
+    std::uint64_t Unbounded(std::uint64_t tick) const {
         if (smpteTicksPerSecond_) {
             unsigned __int128 us = (unsigned __int128)tick * 1000000u;
             if (smpteDropFrame_) us = us * 1001 / 1000;  // 29.97 frames a second
@@ -175,7 +180,6 @@ public:
         return p.us + Span(tick - p.tick, p.tempo);
     }
 
-private:
     struct Point {
         std::uint64_t tick;
         std::uint64_t us;
