@@ -1,6 +1,6 @@
 // Plays each file named on the command line through the media device, as fast as the
 // decoders go, and prints one line a file:
-//   <file>\t<Length ms>\t<end ms>\t<sound end ms>\t<reached end>\t<error>
+//   <file>\t<Length ms>\t<end ms>\t<sound end ms>\t<reached end>\t<error>\t<Open ms>
 // "end" is where the audio (or, without audio, the video) stream ended; "sound end" is the
 // last audio sample above silence. Audio runs unsynchronised, so a long file takes
 // seconds; video keeps to the clock, as the device's video sink does.
@@ -78,8 +78,12 @@ int main(int argc, char** argv) {
         std::int32_t length = -1;
         bool reached = false;
         std::string error;
+        QElapsedTimer openTimer;
+        qint64 openMs = -1;
         try {
+            openTimer.start();
             device->Open();
+            openMs = openTimer.elapsed();
             length = device->Length();
             device->Play();
             QElapsedTimer t;
@@ -98,8 +102,8 @@ int main(int argc, char** argv) {
         } catch (const Failure& e) {
             error = e.what();
         }
-        std::printf("%s\t%d\t%lld\t%lld\t%d\t%s\n", argv[i], length, (long long)(tap.end / GST_MSECOND),
-                    (long long)(tap.soundEnd / GST_MSECOND), reached ? 1 : 0, error.c_str());
+        std::printf("%s\t%d\t%lld\t%lld\t%d\t%s\t%lld\n", argv[i], length, (long long)(tap.end / GST_MSECOND),
+                    (long long)(tap.soundEnd / GST_MSECOND), reached ? 1 : 0, error.c_str(), (long long)openMs);
         std::fflush(stdout);
     }
     return 0;

@@ -309,35 +309,67 @@ private slots:
         QCOMPARE(QString(source ? source->Kind() : ""), kind);
     }
 
-    // 16-bit RGB as Windows stores it: 5-5-5 by default, 5-6-5 by bit masks, rows bottom
-    // up. The top half is red and the bottom half blue, so a picture upside down shows.
-    void rgb16AviPlaysRightWayUp_data() {
+    // Uncompressed and RLE pictures as Windows stores them: rows bottom up, 16-bit RGB
+    // 5-5-5 unless bit masks say 5-6-5, 8 bits through a palette. The top half is red and
+    // the bottom half blue, so a picture upside down shows.
+    void windowsAviPlaysRightWayUp_data() {
+        QTest::addColumn<int>("bitCount");
         QTest::addColumn<quint32>("compression");
-        QTest::addColumn<quint16>("red");
-        QTest::addColumn<quint16>("blue");
-        QTest::addColumn<QByteArray>("masks");
-        QTest::newRow("5-5-5") << 0u << quint16(0x7c00) << quint16(0x001f) << QByteArray();
-        QTest::newRow("5-6-5 masks") << 3u << quint16(0xf800) << quint16(0x001f)
-                                     << QByteArray("\x00\xf8\0\0\xe0\x07\0\0\x1f\0\0\0", 12);
+        QTest::addColumn<QByteArray>("extra");  // palette or bit masks
+
+        // Index 1 red, 2 blue.
+        QByteArray palette(256 * 4, '\0');
+        palette[4 + 2] = char(0xff);
+        palette[8 + 0] = char(0xff);
+        QTest::newRow("8-bit palette") << 8 << 0u << palette;
+        QTest::newRow("16-bit 5-5-5") << 16 << 0u << QByteArray();
+        QTest::newRow("16-bit 5-6-5 masks") << 16 << 3u << QByteArray("\x00\xf8\0\0\xe0\x07\0\0\x1f\0\0\0", 12);
+        QTest::newRow("24-bit") << 24 << 0u << QByteArray();
+        QTest::newRow("32-bit") << 32 << 0u << QByteArray();
+        QTest::newRow("RLE8") << 8 << 1u << palette;
     }
-    void rgb16AviPlaysRightWayUp() {
+    void windowsAviPlaysRightWayUp() {
+        QFETCH(int, bitCount);
         QFETCH(quint32, compression);
-        QFETCH(quint16, red);
-        QFETCH(quint16, blue);
-        QFETCH(QByteArray, masks);
-        const int w = 30, h = 20;  // rows of 60 bytes: padded to 4
+        QFETCH(QByteArray, extra);
+        const int w = 30, h = 20;  // 16-bit rows of 60 bytes and 24-bit rows of 90: padded to 4
+        const int stride = (w * bitCount + 31) / 32 * 4;
+        const auto pixel = [&](bool red) -> QByteArray {
+            switch (bitCount) {
+            case 8:
+                return QByteArray(1, red ? 1 : 2);
+            case 16: {
+                const quint16 v = red ? (compression == 3 ? 0xf800 : 0x7c00) : 0x001f;
+                QByteArray b;
+                b.append(char(v & 0xff));
+                b.append(char(v >> 8));
+                return b;
+            }
+            case 24:
+                return red ? QByteArray("\0\0\xff", 3) : QByteArray("\xff\0\0", 3);
+            default:
+                return red ? QByteArray("\0\0\xff\0", 4) : QByteArray("\xff\0\0\0", 4);
+            }
+        };
         const auto picture = [&](int) {
             QByteArray p;
             for (int row = 0; row < h; ++row) {  // bottom row first
-                const quint16 px = row < h / 2 ? blue : red;
-                for (int x = 0; x < w; ++x) {
-                    p.append(char(px & 0xff));
-                    p.append(char(px >> 8));
+                const bool red = row >= h / 2;
+                if (compression == 1) {
+                    // One run of the whole row, then the end of the line (of the picture).
+                    p.append(char(w));
+                    p.append(pixel(red));
+                    p.append(row == h - 1 ? QByteArray("\0\1", 2) : QByteArray("\0\0", 2));
+                    continue;
                 }
+                QByteArray line;
+                for (int x = 0; x < w; ++x) line.append(pixel(red));
+                line.resize(stride, '\0');
+                p.append(line);
             }
             return p;
         };
-        QVERIFY(WriteFile(Path("rgb16.avi"), AviFile(w, h, 16, compression, 10, picture, masks)));
+        QVERIFY(WriteFile(Path("pictures.avi"), AviFile(w, h, bitCount, compression, 10, picture, extra)));
 
         struct Surface : media::VideoSurface {
             QImage frame;
@@ -347,7 +379,7 @@ private slots:
         } surface;
         auto d = media::CreateGstMediaDevice();
         d->SetDisplay(&surface);
-        d->SetFileName(Path("rgb16.avi").toStdString());
+        d->SetFileName(Path("pictures.avi").toStdString());
         d->Open();
         QCOMPARE(d->Length(), 400);
         const Played run = PlayToEnd(*d);
