@@ -288,6 +288,12 @@ private slots:
         // The stream ends at Length, and the sound lasts to its true end.
         QVERIFY2(std::abs(tap.endMs - length) <= std::max(toleranceMs, 25), qPrintable(QString("end %1").arg(tap.endMs)));
         QVERIFY2(tap.soundEndMs >= soundUntilMs, qPrintable(QString("sound ends %1").arg(tap.soundEndMs)));
+
+        // Played again (the rewind seeks in what the device feeds GStreamer): the whole length once more.
+        const Played again = PlayToEnd(*d);
+        QVERIFY(again.reachedEnd);
+        QVERIFY2(again.elapsedMs >= length * 8 / 10, qPrintable(QString::number(again.elapsedMs)));
+        QCOMPARE(d->Length(), length);
     }
 
     // The inspection decides from the header alone, and leaves well-formed files to GStreamer.
