@@ -203,7 +203,7 @@ void PutBe32(std::string& out, std::uint32_t v) {
 std::string_view Unwrap(std::string_view file) {
     if (file.size() < 12 || file.substr(0, 4) != "RIFF" || file.substr(8, 4) != "RMID") return file;
     std::size_t pos = 12;
-    while (file.size() - pos >= 8) {
+    while (pos <= file.size() && file.size() - pos >= 8) {
         const std::uint32_t len = Le32(file, pos + 4);
         const std::size_t body = pos + 8;
         const std::size_t avail = std::min<std::size_t>(len, file.size() - body);
