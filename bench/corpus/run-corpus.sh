@@ -39,7 +39,8 @@ done
 WAV=$(grep -m1 -i 'Front_Center.wav' "$FILES" || grep -m1 -i '\.wav$' "$FILES")
 AVI=$(grep -m1 -i 'Megamind.avi' "$FILES" || grep -m1 -i '\.avi$' "$FILES")
 D=$OUT/derived
-ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
+# A codec this ffmpeg lacks leaves its file out.
+ff() { ffmpeg -hide_banner -loglevel error -y "$@" || echo "skipped: ${*: -1}" >&2; }
 if [ -n "$WAV" ]; then
   # 11025 Hz 8-bit mono of an odd sample count: the data chunk gets its pad byte.
   ff -i "$WAV" -ac 1 -ar 11025 -af "atrim=end_sample=13231" -c:a pcm_u8 "$D/odd_u8.wav"
@@ -48,21 +49,26 @@ if [ -n "$WAV" ]; then
   ff -i "$WAV" -ac 1 -ar 22050 -c:a adpcm_ms "$D/ms_adpcm.wav"
   ff -i "$WAV" -ac 1 -ar 8000 -af "atrim=end_sample=8001" -c:a pcm_mulaw "$D/mulaw_odd.wav"
   ff -i "$WAV" -ac 1 -ar 8000 -c:a pcm_alaw "$D/alaw.wav"
-  ff -i "$WAV" -ac 1 -ar 8000 -c:a libgsm_ms "$D/gsm.wav" || true
+  ff -i "$WAV" -ac 1 -ar 8000 -c:a libgsm_ms "$D/gsm.wav"
   ff -i "$WAV" -ac 1 -ar 22050 -c:a libmp3lame -b:a 64k "$D/mp3_in.wav"
   ff -i "$WAV" -ac 2 -ar 44100 -c:a pcm_s16le -rf64 never -map_metadata -1 "$D/s16.wav"
 fi
 if [ -n "$AVI" ]; then
-  V=(-i "$AVI" -t 2 -an -vf scale=160:-2)
+  V=(-i "$AVI" -t 2 -an -vf scale=160:120)
   ff "${V[@]}" -c:v rawvideo -pix_fmt rgb555le "$D/rgb16.avi"
   ff "${V[@]}" -c:v rawvideo -pix_fmt bgr24 "$D/rgb24.avi"
   ff "${V[@]}" -c:v rawvideo -pix_fmt bgra "$D/rgb32.avi"
   ff "${V[@]}" -c:v rawvideo -pix_fmt pal8 "$D/rgb8.avi"
   ff "${V[@]}" -c:v msvideo1 "$D/msvideo1.avi"
-  ff "${V[@]}" -c:v cinepak "$D/cinepak.avi" || true
-  ff -i "$AVI" -t 2 -vf scale=160:-2 -c:v mjpeg -ar 22050 -c:a adpcm_ima_wav "$D/mjpeg_ima.avi" || true
+  ff "${V[@]}" -c:v cinepak "$D/cinepak.avi"
+  ff -i "$AVI" -t 2 -vf scale=160:120 -c:v mjpeg -ar 22050 -c:a adpcm_ima_wav "$D/mjpeg_ima.avi"
 fi
 ls "$D"/* >> "$FILES"
+
+# The device, beside the truth.
+RESULT=$OUT/device.tsv
+tr '\n' '\0' < "$FILES" | xargs -0 env QT_QPA_PLATFORM=offscreen CORPUS_TIMEOUT_MS=900000 "$PLAY" > "$RESULT" 2>/dev/null &
+DEVICE=$!
 
 # The truth.
 SF=$(ls /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/FluidR3_GM.sf2 2>/dev/null | head -1)
@@ -88,8 +94,6 @@ while read -r f; do
   esac
 done < "$FILES"
 
-# The device.
-RESULT=$OUT/device.tsv
-tr '\n' '\0' < "$FILES" | xargs -0 env QT_QPA_PLATFORM=offscreen CORPUS_TIMEOUT_MS=900000 "$PLAY" > "$RESULT" 2>/dev/null
+wait "$DEVICE"
 
 python3 "$ROOT/bench/corpus/table.py" "$TRUTH" "$RESULT"
