@@ -240,4 +240,37 @@ bool ConfigureDibDecoder(GstElement* decoder, const std::string& fileName) {
     return true;
 }
 
+namespace {
+
+GstPadProbeReturn MendAspect(GstPad*, GstPadProbeInfo* info, gpointer) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    gint n = 0, d = 0;
+    const GstStructure* s = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+    if (!s || !gst_structure_get_fraction(s, "pixel-aspect-ratio", &n, &d) || (n > 0 && d > 0)) return GST_PAD_PROBE_OK;
+    GstCaps* mended = gst_caps_copy(caps);
+    if (n != 0 && d != 0)
+        gst_caps_set_simple(mended, "pixel-aspect-ratio", GST_TYPE_FRACTION, std::abs(n), std::abs(d), nullptr);
+    else
+        gst_caps_set_simple(mended, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_caps(mended);
+    gst_caps_unref(mended);
+    gst_event_unref(event);
+    return GST_PAD_PROBE_OK;
+}
+
+void OnReaderPad(GstElement*, GstPad* pad, gpointer) {
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, MendAspect, nullptr, nullptr);
+}
+
+}  // namespace
+
+void MendAviReader(GstElement* element) {
+    GstElementFactory* f = gst_element_get_factory(element);
+    if (f && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f)), "avidemux") == 0)
+        g_signal_connect(element, "pad-added", G_CALLBACK(OnReaderPad), nullptr);
+}
+
 }  // namespace media

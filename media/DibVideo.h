@@ -32,4 +32,9 @@ inline constexpr const char* kDibDecoderName = "drovixdibdec";
 // when the file has no picture format the decoder can turn into raw video.
 bool ConfigureDibDecoder(GstElement* decoder, const std::string& fileName);
 
+// GStreamer's AVI reader gives a picture stored top down (negative height) a negative
+// pixel aspect ratio when the file also states its aspect, which no converter takes; this
+// makes an AVI reader playbin just made give the positive one.
+void MendAviReader(GstElement* element);
+
 }  // namespace media

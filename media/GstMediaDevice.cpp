@@ -232,9 +232,11 @@ void OnSourceSetup(GstElement*, GstElement* source, gpointer data) {
     if (GST_IS_APP_SRC(source)) (*static_cast<std::shared_ptr<const MediaSource>*>(data))->Setup(source);
 }
 
-// The decoder for 16-bit RGB pictures reads its format from the file's headers.
+// The decoder for 16-bit RGB pictures reads its format from the file's headers; the AVI
+// reader gets its aspect ratios mended.
 void OnDibSetup(GstElement*, GstElement* element, gpointer fileName) {
     ConfigureDibDecoder(element, *static_cast<const std::string*>(fileName));
+    MendAviReader(element);
 }
 
 void DeleteString(gpointer data, GClosure*) { delete static_cast<std::string*>(data); }

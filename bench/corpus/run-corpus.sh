@@ -83,12 +83,12 @@ while read -r f; do
     fluidsynth -ni -q -r 44100 -F "$r" "$SF" "$f" >/dev/null 2>&1 || true
     # Where the rendering's sound ends (the renderer keeps going in silence for a while).
     end=$(sox "$r" -t wav - reverse 2>/dev/null | sox -t wav - -n silence 1 0.001 0.05% stat 2>&1 |
-      awk '/^Length/ {print $3}')
+      awk '/^Length/ {print $3}' || true)
     rm -f "$r"
     printf '%s\t%s\n' "$f" "${end:-nan}" >> "$TRUTH"
     ;;
   *)
-    d=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$f" 2>/dev/null | head -1)
+    d=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$f" 2>/dev/null | head -1 || true)
     printf '%s\t%s\n' "$f" "${d:-nan}" >> "$TRUTH"
     ;;
   esac
