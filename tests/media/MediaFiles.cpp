@@ -240,7 +240,9 @@ QByteArray WaveFormat(quint16 tag, quint16 channels, quint32 rate, quint32 bytes
 }
 
 QByteArray AviFile(int width, int height, int bitCount, quint32 compression, int frames,
-                   const std::function<QByteArray(int)>& picture, const QByteArray& strfExtra) {
+                   const std::function<QByteArray(int)>& picture, const QByteArray& strfExtra,
+                   const QByteArray& strlExtra) {
+    const int rows = std::abs(height);
     QList<QByteArray> pictures;
     quint32 largest = 0;
     for (int i = 0; i < frames; ++i) {
@@ -248,7 +250,7 @@ QByteArray AviFile(int width, int height, int bitCount, quint32 compression, int
         largest = std::max<quint32>(largest, quint32(pictures.last().size()));
     }
     QByteArray avih;
-    for (quint32 v : {40000u, 0u, 0u, 0x10u, quint32(frames), 0u, 1u, largest, quint32(width), quint32(height)})
+    for (quint32 v : {40000u, 0u, 0u, 0x10u, quint32(frames), 0u, 1u, largest, quint32(width), quint32(rows)})
         Le32(avih, v);
     avih.append(16, '\0');
     QByteArray strh("vids");
@@ -259,7 +261,7 @@ QByteArray AviFile(int width, int height, int bitCount, quint32 compression, int
     for (quint32 v : {0u /* initial frames */, 1u /* scale */, 25u /* rate */, 0u /* start */, quint32(frames),
                       largest, 0xffffffffu /* quality */, 0u /* sample size */})
         Le32(strh, v);
-    for (int v : {0, 0, width, height}) Le16(strh, quint16(v));
+    for (int v : {0, 0, width, rows}) Le16(strh, quint16(v));
     QByteArray strf;
     const quint32 stride = quint32((width * bitCount + 31) / 32 * 4);
     Le32(strf, 40);
@@ -274,7 +276,7 @@ QByteArray AviFile(int width, int height, int bitCount, quint32 compression, int
     Le32(strf, bitCount <= 8 ? quint32(strfExtra.size() / 4) : 0);
     Le32(strf, 0);
     strf.append(strfExtra);
-    const QByteArray strl = RiffChunk("LIST", "strl" + RiffChunk("strh", strh) + RiffChunk("strf", strf));
+    const QByteArray strl = RiffChunk("LIST", "strl" + RiffChunk("strh", strh) + RiffChunk("strf", strf) + strlExtra);
     const QByteArray hdrl = RiffChunk("LIST", "hdrl" + RiffChunk("avih", avih) + strl);
     QByteArray movi("movi"), index;
     const char* tag = compression == 0 ? "00db" : "00dc";

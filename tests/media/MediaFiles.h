@@ -54,8 +54,10 @@ QByteArray WaveFormat(quint16 tag, quint16 channels, quint32 rate, quint32 bytes
                       quint16 bits, const QByteArray& extra = {}, bool withExtraSize = true);
 
 // An AVI of one video stream of uncompressed pictures, `frames` at 25 a second, each made
-// by `picture(i)`; `strfExtra` follows the BITMAPINFOHEADER (palette or bit masks).
+// by `picture(i)`; `strfExtra` follows the BITMAPINFOHEADER (palette or bit masks),
+// `strlExtra` (whole chunks) the strf chunk. A negative height stores the rows top down.
 QByteArray AviFile(int width, int height, int bitCount, quint32 compression, int frames,
-                   const std::function<QByteArray(int)>& picture, const QByteArray& strfExtra = {});
+                   const std::function<QByteArray(int)>& picture, const QByteArray& strfExtra = {},
+                   const QByteArray& strlExtra = {});
 
 }  // namespace mediafiles

@@ -322,22 +322,30 @@ private slots:
         QTest::addColumn<int>("bitCount");
         QTest::addColumn<quint32>("compression");
         QTest::addColumn<QByteArray>("extra");  // palette or bit masks
+        QTest::addColumn<QByteArray>("vprp");   // video properties, as some writers add
 
         // Index 1 red, 2 blue.
         QByteArray palette(256 * 4, '\0');
         palette[4 + 2] = char(0xff);
         palette[8 + 0] = char(0xff);
-        QTest::newRow("8-bit palette") << 8 << 0u << palette;
-        QTest::newRow("16-bit 5-5-5") << 16 << 0u << QByteArray();
-        QTest::newRow("16-bit 5-6-5 masks") << 16 << 3u << QByteArray("\x00\xf8\0\0\xe0\x07\0\0\x1f\0\0\0", 12);
-        QTest::newRow("24-bit") << 24 << 0u << QByteArray();
-        QTest::newRow("32-bit") << 32 << 0u << QByteArray();
-        QTest::newRow("RLE8") << 8 << 1u << palette;
+        QTest::newRow("8-bit palette") << 8 << 0u << palette << QByteArray();
+        QTest::newRow("16-bit 5-5-5") << 16 << 0u << QByteArray() << QByteArray();
+        QTest::newRow("16-bit 5-6-5 masks") << 16 << 3u << QByteArray("\x00\xf8\0\0\xe0\x07\0\0\x1f\0\0\0", 12) << QByteArray();
+        QTest::newRow("24-bit") << 24 << 0u << QByteArray() << QByteArray();
+        QTest::newRow("32-bit") << 32 << 0u << QByteArray() << QByteArray();
+        QTest::newRow("RLE8") << 8 << 1u << palette << QByteArray();
+        // Rows top down (a negative height) with the video properties chunk ffmpeg writes.
+        QByteArray vprp;
+        for (quint32 v : {0u, 0u, 25u, 30u, 20u, 0x00030002u, 30u, 20u, 1u, 20u, 30u, 20u, 30u, 0u, 0u, 0u, 0u})
+            for (int i = 0; i < 4; ++i) vprp.append(char((v >> (8 * i)) & 0xff));
+        QTest::newRow("24-bit top down, properties stated") << 24 << 0u << QByteArray() << RiffChunk("vprp", vprp);
     }
     void windowsAviPlaysRightWayUp() {
         QFETCH(int, bitCount);
         QFETCH(quint32, compression);
         QFETCH(QByteArray, extra);
+        QFETCH(QByteArray, vprp);
+        const bool topDown = !vprp.isEmpty();
         const int w = 30, h = 20;  // 16-bit rows of 60 bytes and 24-bit rows of 90: padded to 4
         const int stride = (w * bitCount + 31) / 32 * 4;
         const auto pixel = [&](bool red) -> QByteArray {
@@ -359,8 +367,8 @@ private slots:
         };
         const auto picture = [&](int) {
             QByteArray p;
-            for (int row = 0; row < h; ++row) {  // bottom row first
-                const bool red = row >= h / 2;
+            for (int row = 0; row < h; ++row) {  // bottom row first, unless top down
+                const bool red = topDown ? row < h / 2 : row >= h / 2;
                 if (compression == 1) {
                     // One run of the whole row, then the end of the line (of the picture).
                     p.append(char(w));
@@ -375,7 +383,7 @@ private slots:
             }
             return p;
         };
-        QVERIFY(WriteFile(Path("pictures.avi"), AviFile(w, h, bitCount, compression, 10, picture, extra)));
+        QVERIFY(WriteFile(Path("pictures.avi"), AviFile(w, topDown ? -h : h, bitCount, compression, 10, picture, extra, vprp)));
 
         struct Surface : media::VideoSurface {
             QImage frame;
