@@ -1,6 +1,7 @@
 #include "media/GstMediaDevice.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <sys/stat.h>
@@ -15,7 +16,10 @@
 #include <mutex>
 #include <vector>
 
+#include "media/DibVideo.h"
 #include "media/GstRef.h"
+#include "media/MediaSource.h"
+#include "media/MissingFormat.h"
 #include "platform/Failure.h"
 
 namespace media {
@@ -116,6 +120,7 @@ struct Shared {
     bool prerolled = false;
     bool failed = false;
     std::string error;
+    std::string unsupported;  // a decoder was missing: what for, in plain words
     QImage frame;            // newest picture not yet taken by the GUI thread
     bool framePosted = false;
 
@@ -151,7 +156,12 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* msg, gpointer data) {
             std::lock_guard lock(s.mutex);
             if (!s.failed) {
                 s.failed = true;
-                if (err && err->message) s.error = err->message;
+                const bool missing = err && (g_error_matches(err, GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN) ||
+                                             g_error_matches(err, GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND));
+                if (missing && !s.unsupported.empty())
+                    s.error = s.unsupported;
+                else if (err && err->message)
+                    s.error = err->message;
             }
         }
         // A medium that breaks while it plays has come to its end; the monitor would
@@ -175,6 +185,14 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* msg, gpointer data) {
             s.cv.notify_all();
         }
         break;
+    case GST_MESSAGE_ELEMENT: {
+        std::string text = UnsupportedFormatText(msg);
+        if (!text.empty()) {
+            std::lock_guard lock(s.mutex);
+            if (s.unsupported.empty()) s.unsupported = std::move(text);
+        }
+        break;
+    }
     case GST_MESSAGE_DURATION_CHANGED:
         s.durationChanged.store(true);
         s.cv.notify_all();
@@ -263,6 +281,22 @@ GstElement* MakeMidiLimiter() {
     return limiter;
 }
 
+// playbin made the appsrc of a stream the device supplies itself.
+void OnSourceSetup(GstElement*, GstElement* source, gpointer data) {
+    if (GST_IS_APP_SRC(source)) (*static_cast<std::shared_ptr<const MediaSource>*>(data))->Setup(source);
+}
+
+// The decoder for 16-bit RGB pictures reads its format from the file's headers; the AVI
+// reader gets its aspect ratios mended.
+void OnDibSetup(GstElement*, GstElement* element, gpointer fileName) {
+    ConfigureDibDecoder(element, *static_cast<const std::string*>(fileName));
+    MendAviReader(element);
+}
+
+void DeleteString(gpointer data, GClosure*) { delete static_cast<std::string*>(data); }
+
+void DeleteSourceRef(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<const MediaSource>*>(data); }
+
 enum class Run { Stopped, Playing, Paused };
 
 class GstMediaDevice : public MediaDevice {
@@ -284,6 +318,7 @@ public:
     void OpenNext() {
         EnsureGstInit();
         if (soundFont_.empty()) soundFont_ = MidiSoundFont();
+        RegisterDibDecoder();
 
         // A name that is not a plain file (a FIFO blocks the opening thread for good,
         // before any deadline could help) is refused the way GStreamer refuses what it
@@ -296,6 +331,9 @@ public:
         GCharPtr uri(gst_filename_to_uri(fileName_.c_str(), &uriError));
         GErrorRef uriErrorOwned(uriError);
         if (!uri) throw Failure(uriError && uriError->message ? uriError->message : kUnknownError);
+
+        // Files GStreamer would misread are handed over re-timed or re-shaped.
+        source_ = ChooseMediaSource(fileName_);
 
         GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
         if (!pipeline) throw Failure(kUnknownError);
@@ -324,12 +362,18 @@ public:
         if (g_object_is_floating(audio)) gst_object_ref_sink(audio);
         GstRef<GstElement> audioOwned(audio);
         GstRef<GstElement> videoOwned(GST_ELEMENT(gst_object_ref(video)));
-        g_object_set(pipeline, "uri", uri.get(), "video-sink", video, "audio-sink", audio, nullptr);
+        g_object_set(pipeline, "uri", source_ ? kMediaSourceUri : uri.get(), "video-sink", video, "audio-sink", audio,
+                     nullptr);
+        if (source_)
+            g_signal_connect_data(pipeline, "source-setup", G_CALLBACK(OnSourceSetup),
+                                  new std::shared_ptr<const MediaSource>(source_), DeleteSourceRef, GConnectFlags(0));
         // Subtitles are not part of any medium here.
         guint flags = 0;
         g_object_get(pipeline, "flags", &flags, nullptr);
         g_object_set(pipeline, "flags", flags & ~0x4u /* text */, nullptr);
         g_signal_connect(pipeline, "element-setup", G_CALLBACK(OnElementSetup), &soundFont_);
+        g_signal_connect_data(pipeline, "element-setup", G_CALLBACK(OnDibSetup), new std::string(fileName_),
+                              DeleteString, GConnectFlags(0));
         if (IsMidiFile(fileName_)) {
             if (GstElement* limiter = MakeMidiLimiter()) g_object_set(pipeline, "audio-filter", limiter, nullptr);
         }
@@ -354,6 +398,7 @@ public:
         }
         if (refused) {
             Dispose(owned.release());
+            source_.reset();
             throw Failure(refusal);
         }
 
@@ -391,6 +436,7 @@ public:
         positionQuery_ = nullptr;
         positionSinks_.clear();
         shared_.reset();
+        source_.reset();
         frame_ = QImage();
         const bool hadVideo = hasVideo_;
         hasVideo_ = false;
@@ -583,7 +629,7 @@ private:
             std::unique_lock lock(shared_->mutex);
             shared_->cv.wait_for(lock, std::chrono::milliseconds(2));
         }
-        const gint64 ns = ScanLength(fileName_, deadline);
+        const gint64 ns = ScanLength(fileName_, source_.get(), deadline);
         if (ns >= 0) {
             length_ = ToMs(ns);
             lengthScanned_ = true;
@@ -592,16 +638,20 @@ private:
 
     // The end of the last frame, found by running the file through its parsers at full
     // speed; -1 when that fails or the deadline comes first.
-    static gint64 ScanLength(const std::string& fileName, std::chrono::steady_clock::time_point deadline) {
+    static gint64 ScanLength(const std::string& fileName, const MediaSource* source,
+                             std::chrono::steady_clock::time_point deadline) {
         GstRef<GstElement> pipeline(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr))));
-        GstElement* src = gst_element_factory_make("filesrc", nullptr);
+        GstElement* src = gst_element_factory_make(source ? "appsrc" : "filesrc", nullptr);
         GstElement* parse = gst_element_factory_make("parsebin", nullptr);
         if (!src || !parse) {
             if (src) gst_object_unref(gst_object_ref_sink(src));
             if (parse) gst_object_unref(gst_object_ref_sink(parse));
             return -1;
         }
-        g_object_set(src, "location", fileName.c_str(), nullptr);
+        if (source)
+            source->Setup(src);
+        else
+            g_object_set(src, "location", fileName.c_str(), nullptr);
         gst_bin_add_many(GST_BIN(pipeline.get()), src, parse, nullptr);
         gst_element_link(src, parse);
         // Every stream gets a sink of its own, so no stream stops the others.
@@ -691,6 +741,7 @@ private:
     VideoSurface* display_ = nullptr;
 
     GstElement* pipeline_ = nullptr;
+    std::shared_ptr<const MediaSource> source_;
     GstQuery* positionQuery_ = nullptr;
     std::vector<GstRef<GstElement>> positionSinks_;
     SharedRef shared_;

@@ -4,7 +4,7 @@
 #   tests/fuzz/run-fuzzers.sh [seconds-per-target] [target...]
 #
 # Defaults: 60 seconds each, all targets (cursor ini version_document minisign_key
-# minisign_signature). Builds build-fuzz/ with clang and -DDROVIX_FUZZ=ON, which needs the
+# minisign_signature midi riff). Builds build-fuzz/ with clang and -DDROVIX_FUZZ=ON, which needs the
 # compiler's libFuzzer runtime: on Debian 12 the packages clang-14 and libclang-rt-14-dev.
 # The normal build and test run need neither, so scripts/install-deps.sh leaves them out;
 # install them by hand before fuzzing.
@@ -23,7 +23,7 @@ BUILD=$ROOT/build-fuzz
 SECONDS_EACH=${1:-60}
 shift || true
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(cursor ini version_document minisign_key minisign_signature)
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(cursor ini version_document minisign_key minisign_signature midi riff)
 
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DDROVIX_FUZZ=ON >/dev/null
 ninja -C "$BUILD" -j2 "${TARGETS[@]/#/fuzz_}"

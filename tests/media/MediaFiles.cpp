@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 
 #include <QFile>
+#include <algorithm>
 #include <QtDebug>
 
 #include "media/GstRef.h"
@@ -120,6 +121,176 @@ QByteArray MidiNote(int ms) {
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace mediafiles
+
+namespace mediafiles {
+
+namespace {
+void Le16(QByteArray& b, quint16 v) {
+    b.append(char(v & 0xff));
+    b.append(char(v >> 8));
+}
+void Le32(QByteArray& b, quint32 v) {
+    for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xff));
+}
+}  // namespace
+
+QByteArray SmfFile(int format, int division, const QList<QByteArray>& tracks) {
+    QByteArray b("MThd");
+    Be32(b, 6);
+    b.append(char(0));
+    b.append(char(format));
+    b.append(char(tracks.size() >> 8));
+    b.append(char(tracks.size() & 0xff));
+    b.append(char(division >> 8));
+    b.append(char(division & 0xff));
+    for (const QByteArray& t : tracks) {
+        b.append("MTrk");
+        Be32(b, quint32(t.size()));
+        b.append(t);
+    }
+    return b;
+}
+
+QByteArray MidiEvent(quint32 delta, const QByteArray& bytes) {
+    QByteArray b;
+    Delta(b, delta);
+    return b + bytes;
+}
+
+QByteArray MidiTempo(quint32 delta, quint32 usPerBeat) {
+    QByteArray e("\xff\x51\x03", 3);
+    e.append(char(usPerBeat >> 16));
+    e.append(char((usPerBeat >> 8) & 0xff));
+    e.append(char(usPerBeat & 0xff));
+    return MidiEvent(delta, e);
+}
+
+Encoded EncodeTone(const QString& encoder, int rate, int samples) {
+    media::EnsureGstInit();
+    Encoded out;
+    const QString description =
+        QString("audiotestsrc num-buffers=1 samplesperbuffer=%1 volume=0.5 ! audio/x-raw,rate=%2,channels=1 ! "
+                "%3 ! appsink name=sink sync=false")
+            .arg(samples)
+            .arg(rate)
+            .arg(encoder);
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    media::GErrorRef owned(error);
+    if (!pipeline) return out;
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    for (;;) {
+        GstSample* sample = nullptr;
+        g_signal_emit_by_name(sink, "pull-sample", &sample);
+        if (!sample) break;
+        if (GstCaps* caps = gst_sample_get_caps(sample))
+            gst_structure_get_int(gst_caps_get_structure(caps, 0), "block_align", &out.blockAlign);
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            out.bytes.append(reinterpret_cast<const char*>(map.data), qsizetype(map.size));
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+    }
+    media::GstRef<GstBus> bus(gst_element_get_bus(pipeline));
+    GstMessage* msg = gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR);
+    out.ok = !msg && !out.bytes.isEmpty();
+    if (msg) gst_message_unref(msg);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+    return out;
+}
+
+QByteArray RiffChunk(const char* id, const QByteArray& body) {
+    QByteArray b(id, 4);
+    Le32(b, quint32(body.size()));
+    b.append(body);
+    if (body.size() & 1) b.append(char(0));
+    return b;
+}
+
+QByteArray WaveFile(const QList<QByteArray>& chunks) {
+    QByteArray body("WAVE");
+    for (const QByteArray& c : chunks) body.append(c);
+    QByteArray b("RIFF");
+    Le32(b, quint32(body.size()));
+    return b + body;
+}
+
+QByteArray WaveFormat(quint16 tag, quint16 channels, quint32 rate, quint32 bytesPerSecond, quint16 blockAlign,
+                      quint16 bits, const QByteArray& extra, bool withExtraSize) {
+    QByteArray b;
+    Le16(b, tag);
+    Le16(b, channels);
+    Le32(b, rate);
+    Le32(b, bytesPerSecond);
+    Le16(b, blockAlign);
+    Le16(b, bits);
+    if (withExtraSize) {
+        Le16(b, quint16(extra.size()));
+        b.append(extra);
+    }
+    return b;
+}
+
+QByteArray AviFile(int width, int height, int bitCount, quint32 compression, int frames,
+                   const std::function<QByteArray(int)>& picture, const QByteArray& strfExtra,
+                   const QByteArray& strlExtra) {
+    const int rows = std::abs(height);
+    QList<QByteArray> pictures;
+    quint32 largest = 0;
+    for (int i = 0; i < frames; ++i) {
+        pictures << picture(i);
+        largest = std::max<quint32>(largest, quint32(pictures.last().size()));
+    }
+    QByteArray avih;
+    for (quint32 v : {40000u, 0u, 0u, 0x10u, quint32(frames), 0u, 1u, largest, quint32(width), quint32(rows)})
+        Le32(avih, v);
+    avih.append(16, '\0');
+    QByteArray strh("vids");
+    strh.append(4, '\0');  // no handler
+    Le32(strh, 0);          // flags
+    Le16(strh, 0);          // priority
+    Le16(strh, 0);          // language
+    for (quint32 v : {0u /* initial frames */, 1u /* scale */, 25u /* rate */, 0u /* start */, quint32(frames),
+                      largest, 0xffffffffu /* quality */, 0u /* sample size */})
+        Le32(strh, v);
+    for (int v : {0, 0, width, rows}) Le16(strh, quint16(v));
+    QByteArray strf;
+    const quint32 stride = quint32((width * bitCount + 31) / 32 * 4);
+    Le32(strf, 40);
+    Le32(strf, quint32(width));
+    Le32(strf, quint32(height));
+    Le16(strf, 1);
+    Le16(strf, quint16(bitCount));
+    Le32(strf, compression);
+    Le32(strf, compression == 0 ? stride * quint32(std::abs(height)) : 0);
+    Le32(strf, 0);
+    Le32(strf, 0);
+    Le32(strf, bitCount <= 8 ? quint32(strfExtra.size() / 4) : 0);
+    Le32(strf, 0);
+    strf.append(strfExtra);
+    const QByteArray strl = RiffChunk("LIST", "strl" + RiffChunk("strh", strh) + RiffChunk("strf", strf) + strlExtra);
+    const QByteArray hdrl = RiffChunk("LIST", "hdrl" + RiffChunk("avih", avih) + strl);
+    QByteArray movi("movi"), index;
+    const char* tag = compression == 0 ? "00db" : "00dc";
+    for (const QByteArray& p : pictures) {
+        index.append(tag, 4);
+        Le32(index, 0x10);
+        Le32(index, quint32(movi.size()));
+        Le32(index, quint32(p.size()));
+        movi.append(RiffChunk(tag, p));
+    }
+    QByteArray body = "AVI " + hdrl + RiffChunk("LIST", movi) + RiffChunk("idx1", index);
+    QByteArray b("RIFF");
+    Le32(b, quint32(body.size()));
+    return b + body;
 }
 
 }  // namespace mediafiles

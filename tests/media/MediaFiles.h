@@ -3,6 +3,8 @@
 // and MIDI files written byte by byte.
 #include <QByteArray>
 #include <QString>
+#include <QList>
+#include <functional>
 
 namespace mediafiles {
 
@@ -25,5 +27,37 @@ QByteArray Midi(const QByteArray& events, qint64 declaredLength = -1);
 QByteArray MidiNote(int ms);
 
 bool WriteFile(const QString& path, const QByteArray& bytes);
+
+// A standard MIDI file of the given format and division whose tracks are the given event
+// lists (delta times included, each ending with its end-of-track event).
+QByteArray SmfFile(int format, int division, const QList<QByteArray>& tracks);
+// Events of a track: a delta time followed by the event's bytes.
+QByteArray MidiEvent(quint32 delta, const QByteArray& bytes);
+QByteArray MidiTempo(quint32 delta, quint32 usPerBeat);
+
+// What an encoder makes of a sine tone of `samples` samples at `rate` (mono): the raw
+// stream and the caps it came with. `encoder` is a gst-launch fragment ("mulawenc",
+// "avenc_adpcm_ima_wav", "audioconvert ! audio/x-raw,format=U8").
+struct Encoded {
+    QByteArray bytes;
+    int blockAlign = 0;
+    bool ok = false;
+};
+Encoded EncodeTone(const QString& encoder, int rate, int samples);
+
+// A RIFF chunk: its id, length and bytes, with the pad byte after an odd length.
+QByteArray RiffChunk(const char* id, const QByteArray& body);
+// A WAVE file of the given chunks, in their order.
+QByteArray WaveFile(const QList<QByteArray>& chunks);
+// A fmt chunk's body.
+QByteArray WaveFormat(quint16 tag, quint16 channels, quint32 rate, quint32 bytesPerSecond, quint16 blockAlign,
+                      quint16 bits, const QByteArray& extra = {}, bool withExtraSize = true);
+
+// An AVI of one video stream of uncompressed pictures, `frames` at 25 a second, each made
+// by `picture(i)`; `strfExtra` follows the BITMAPINFOHEADER (palette or bit masks),
+// `strlExtra` (whole chunks) the strf chunk. A negative height stores the rows top down.
+QByteArray AviFile(int width, int height, int bitCount, quint32 compression, int frames,
+                   const std::function<QByteArray(int)>& picture, const QByteArray& strfExtra = {},
+                   const QByteArray& strlExtra = {});
 
 }  // namespace mediafiles

@@ -1,0 +1,358 @@
+#include "media/MediaSource.h"
+
+#include <fcntl.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "media/MidiRetime.h"
+#include "media/WavLayout.h"
+
+namespace media {
+
+namespace {
+
+// One open file shared by every stream read from it (pread keeps no position).
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle() { ::close(fd_); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    std::size_t ReadAt(std::uint64_t offset, char* buf, std::size_t n) const {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd_, buf + done, n - done, off_t(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += std::size_t(got);
+        }
+        return done;
+    }
+
+private:
+    int fd_;
+};
+
+// A regular file opened without blocking (a FIFO swapped in would hold the caller).
+std::shared_ptr<FileHandle> OpenRegular(const std::string& name, std::uint64_t& size) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    auto file = std::make_shared<FileHandle>(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    size = std::uint64_t(st.st_size);
+    return file;
+}
+
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+// -- A byte stream made of pieces: bytes held in memory and ranges of the file. --------
+
+struct Piece {
+    std::string bytes;            // used when length is 0
+    std::uint64_t fileOffset = 0;
+    std::uint64_t length = 0;     // of the file range
+    std::uint64_t Size() const { return length ? length : bytes.size(); }
+};
+
+class ByteSource : public MediaSource {
+public:
+    ByteSource(const char* kind, std::shared_ptr<FileHandle> file, std::vector<Piece> pieces, const char* caps,
+               std::int64_t durationNs)
+        : kind_(kind), file_(std::move(file)), pieces_(std::move(pieces)), caps_(caps), durationNs_(durationNs) {
+        for (const Piece& p : pieces_) size_ += p.Size();
+    }
+
+    void Setup(GstElement* appsrc) const override {
+        auto* reader = new Reader{std::static_pointer_cast<const ByteSource>(shared_from_this()), 0, {}};
+        GstAppSrcCallbacks cb{};
+        cb.need_data = [](GstAppSrc* src, guint length, gpointer data) {
+            static_cast<Reader*>(data)->Push(src, length);
+        };
+        cb.seek_data = [](GstAppSrc*, guint64 offset, gpointer data) -> gboolean {
+            auto* r = static_cast<Reader*>(data);
+            std::lock_guard lock(r->mutex);
+            r->offset = offset;
+            return offset <= r->source->size_;
+        };
+        if (caps_) {
+            GstCaps* caps = gst_caps_from_string(caps_);
+            gst_app_src_set_caps(GST_APP_SRC(appsrc), caps);
+            gst_caps_unref(caps);
+        }
+        g_object_set(appsrc, "stream-type", GST_APP_STREAM_TYPE_RANDOM_ACCESS, "format", GST_FORMAT_BYTES,
+                     "size", gint64(size_), nullptr);
+        gst_app_src_set_callbacks(GST_APP_SRC(appsrc), &cb, reader,
+                                  [](gpointer data) { delete static_cast<Reader*>(data); });
+    }
+    std::int64_t DurationNs() const override { return durationNs_; }
+    const char* Kind() const override { return kind_; }
+
+private:
+    struct Reader {
+        std::shared_ptr<const ByteSource> source;
+        std::uint64_t offset;
+        std::mutex mutex;
+
+        void Push(GstAppSrc* src, guint hint) {
+            std::lock_guard lock(mutex);
+            const std::uint64_t total = source->size_;
+            if (offset >= total) {
+                gst_app_src_end_of_stream(src);
+                return;
+            }
+            const std::size_t want = std::size_t(std::min<std::uint64_t>(
+                total - offset, hint > 0 && hint < (1u << 24) ? std::max<guint>(hint, 4096) : kChunkBytes));
+            GstBuffer* buffer = gst_buffer_new_allocate(nullptr, want, nullptr);
+            GstMapInfo map;
+            gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+            const std::size_t got = source->Read(offset, reinterpret_cast<char*>(map.data), want);
+            gst_buffer_unmap(buffer, &map);
+            if (got == 0) {
+                gst_buffer_unref(buffer);
+                gst_app_src_end_of_stream(src);
+                return;
+            }
+            gst_buffer_set_size(buffer, gssize(got));
+            GST_BUFFER_OFFSET(buffer) = offset;
+            offset += got;
+            gst_app_src_push_buffer(src, buffer);
+        }
+    };
+
+    std::size_t Read(std::uint64_t offset, char* out, std::size_t n) const {
+        std::size_t done = 0;
+        std::uint64_t start = 0;
+        for (const Piece& p : pieces_) {
+            const std::uint64_t size = p.Size();
+            if (done < n && offset + done < start + size) {
+                const std::uint64_t in = offset + done - start;
+                const std::size_t take = std::size_t(std::min<std::uint64_t>(size - in, n - done));
+                std::size_t got;
+                if (p.length) {
+                    got = file_->ReadAt(p.fileOffset + in, out + done, take);
+                } else {
+                    std::copy_n(p.bytes.data() + in, take, out + done);
+                    got = take;
+                }
+                done += got;
+                if (got < take) break;  // the file shrank under us: the stream ends here
+            }
+            start += size;
+        }
+        return done;
+    }
+
+    const char* kind_;
+    std::shared_ptr<FileHandle> file_;
+    std::vector<Piece> pieces_;
+    const char* caps_;
+    std::int64_t durationNs_;
+    std::uint64_t size_ = 0;
+};
+
+// -- ADPCM blocks with their true times. -----------------------------------------------
+
+class AdpcmSource : public MediaSource {
+public:
+    AdpcmSource(std::shared_ptr<FileHandle> file, const WavLayout& w, std::uint32_t samplesPerBlock,
+                std::uint64_t totalSamples)
+        : file_(std::move(file)), w_(w), spb_(samplesPerBlock), total_(totalSamples) {
+        blocks_ = w_.dataSize / w_.blockAlign;
+    }
+
+    void Setup(GstElement* appsrc) const override {
+        GstCaps* caps = gst_caps_new_simple(
+            "audio/x-adpcm", "layout", G_TYPE_STRING, w_.formatTag == kWavImaAdpcm ? "dvi" : "microsoft",
+            "block_align", G_TYPE_INT, int(w_.blockAlign), "rate", G_TYPE_INT, int(w_.rate), "channels", G_TYPE_INT,
+            int(w_.channels), nullptr);
+        // The decoders take the format's extra bytes (after their size) as codec data.
+        if (w_.fmt.size() > 18) {
+            const std::size_t n = std::min<std::size_t>(w_.fmt.size() - 18, std::uint8_t(w_.fmt[16]) |
+                                                                                 std::uint8_t(w_.fmt[17]) << 8);
+            if (n > 0) {
+                GstBuffer* extra = gst_buffer_new_memdup(w_.fmt.data() + 18, n);
+                gst_caps_set_simple(caps, "codec_data", GST_TYPE_BUFFER, extra, nullptr);
+                gst_buffer_unref(extra);
+            }
+        }
+        gst_app_src_set_caps(GST_APP_SRC(appsrc), caps);
+        gst_caps_unref(caps);
+        // Each buffer goes with a segment that ends at the true length, so the decoder drops
+        // what it makes of the last block beyond the stated sample count.
+        g_object_set(appsrc, "stream-type", GST_APP_STREAM_TYPE_SEEKABLE, "format", GST_FORMAT_TIME,
+                     "handle-segment-change", TRUE, nullptr);
+        gst_app_src_set_duration(GST_APP_SRC(appsrc), GstClockTime(DurationNs()));
+        GstAppSrcCallbacks cb{};
+        cb.need_data = [](GstAppSrc* src, guint, gpointer data) { static_cast<Reader*>(data)->Push(src); };
+        cb.seek_data = [](GstAppSrc*, guint64 ns, gpointer data) -> gboolean {
+            auto* r = static_cast<Reader*>(data);
+            std::lock_guard lock(r->mutex);
+            const auto& s = *r->source;
+            const std::uint64_t sample = gst_util_uint64_scale(ns, s.w_.rate, GST_SECOND);
+            r->block = std::min<std::uint64_t>(sample / s.spb_, s.blocks_);
+            r->segmentStart = ns;
+            return TRUE;
+        };
+        gst_app_src_set_callbacks(GST_APP_SRC(appsrc), &cb, new Reader{std::static_pointer_cast<const AdpcmSource>(shared_from_this()), 0, 0, {}},
+                                  [](gpointer data) { delete static_cast<Reader*>(data); });
+    }
+    std::int64_t DurationNs() const override {
+        return std::int64_t(gst_util_uint64_scale(total_, GST_SECOND, w_.rate));
+    }
+    const char* Kind() const override { return "adpcm"; }
+
+private:
+    struct Reader {
+        std::shared_ptr<const AdpcmSource> source;
+        std::uint64_t block;
+        std::uint64_t segmentStart;  // where the last seek went
+        std::mutex mutex;
+
+        void Push(GstAppSrc* src) {
+            std::lock_guard lock(mutex);
+            const auto& s = *source;
+            const std::uint64_t firstSample = block * s.spb_;
+            if (block >= s.blocks_ || firstSample >= s.total_) {
+                gst_app_src_end_of_stream(src);
+                return;
+            }
+            // About a tenth of a second a buffer, whole blocks only.
+            const std::uint64_t per = std::max<std::uint64_t>(1, s.w_.rate / 10 / s.spb_);
+            const std::uint64_t n = std::min(per, s.blocks_ - block);
+            const std::size_t bytes = std::size_t(n * s.w_.blockAlign);
+            GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+            GstMapInfo map;
+            gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+            const std::size_t got =
+                s.file_->ReadAt(s.w_.dataOffset + block * s.w_.blockAlign, reinterpret_cast<char*>(map.data), bytes);
+            gst_buffer_unmap(buffer, &map);
+            if (got < bytes) {
+                gst_buffer_unref(buffer);
+                gst_app_src_end_of_stream(src);
+                return;
+            }
+            const std::uint64_t endSample = std::min(s.total_, (block + n) * s.spb_);
+            GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(firstSample, GST_SECOND, s.w_.rate);
+            GST_BUFFER_DURATION(buffer) =
+                gst_util_uint64_scale(endSample, GST_SECOND, s.w_.rate) - GST_BUFFER_PTS(buffer);
+            if (block == 0) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+            block += n;
+            GstSegment segment;
+            gst_segment_init(&segment, GST_FORMAT_TIME);
+            segment.start = segment.time = segment.position = segmentStart;
+            segment.stop = GstClockTime(s.DurationNs());
+            segment.duration = segment.stop;
+            GstSample* sample = gst_sample_new(buffer, nullptr, &segment, nullptr);
+            gst_buffer_unref(buffer);
+            gst_app_src_push_sample(src, sample);
+            gst_sample_unref(sample);
+        }
+    };
+
+    std::shared_ptr<FileHandle> file_;
+    WavLayout w_;
+    std::uint32_t spb_;
+    std::uint64_t total_;
+    std::uint64_t blocks_ = 0;
+};
+
+// Samples in one block when the header does not say.
+std::uint32_t DefaultSamplesPerBlock(const WavLayout& w) {
+    const std::uint32_t ch = w.channels;
+    if (w.formatTag == kWavImaAdpcm && w.blockAlign > 4 * ch) return (w.blockAlign - 4 * ch) * 2 / ch + 1;
+    if (w.formatTag == kWavMsAdpcm && w.blockAlign > 7 * ch) return (w.blockAlign - 7 * ch) * 2 / ch + 2;
+    return 0;
+}
+
+void PutLe32(std::string& s, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 0xff));
+}
+
+// The canonical shape: RIFF, fmt, fact, data, and nothing after the samples (wavparse
+// gives up on the pad byte of an odd data chunk and on a fmt chunk that is not first).
+std::shared_ptr<const MediaSource> CanonicalWav(std::shared_ptr<FileHandle> file, const WavLayout& w) {
+    std::string head;
+    std::string fmt = w.fmt;
+    if (fmt.size() & 1) fmt.push_back('\0');
+    const std::uint64_t dataSize = std::min<std::uint64_t>(w.dataSize, 0xffffffffu - 64 - fmt.size());
+    head.append("RIFF");
+    PutLe32(head, std::uint32_t(4 + 8 + fmt.size() + (w.factSamples ? 12 : 0) + 8 + dataSize));
+    head.append("WAVEfmt ");
+    PutLe32(head, std::uint32_t(w.fmt.size()));
+    head.append(fmt);
+    if (w.factSamples) {
+        head.append("fact");
+        PutLe32(head, 4);
+        PutLe32(head, *w.factSamples);
+    }
+    head.append("data");
+    PutLe32(head, std::uint32_t(dataSize));
+    std::vector<Piece> pieces;
+    pieces.push_back(Piece{std::move(head), 0, 0});
+    if (dataSize) pieces.push_back(Piece{{}, w.dataOffset, dataSize});
+    return std::make_shared<ByteSource>("wav", std::move(file), std::move(pieces), nullptr, -1);
+}
+
+std::shared_ptr<const MediaSource> ChooseForWav(std::shared_ptr<FileHandle> file, std::uint64_t size) {
+    const auto w = ReadWavLayout([&](std::uint64_t at, char* buf, std::size_t n) { return file->ReadAt(at, buf, n); },
+                                 size);
+    if (!w || w->dataSize == 0) return nullptr;
+    switch (w->formatTag) {
+    case kWavMpeg:
+    case kWavMpegLayer3: {
+        // The MPEG frames alone: GStreamer's MPEG audio parser times them right.
+        std::vector<Piece> pieces{Piece{{}, w->dataOffset, w->dataSize}};
+        return std::make_shared<ByteSource>("mpeg", std::move(file), std::move(pieces), nullptr, -1);
+    }
+    case kWavImaAdpcm:
+    case kWavMsAdpcm: {
+        // wavparse takes a byte of these for a sample: half the length, cut short.
+        const std::uint32_t spb = w->samplesPerBlock ? w->samplesPerBlock : DefaultSamplesPerBlock(*w);
+        const std::uint64_t blocks = w->blockAlign ? w->dataSize / w->blockAlign : 0;
+        if (spb == 0 || blocks == 0) break;
+        std::uint64_t total = blocks * spb;
+        if (w->factSamples && *w->factSamples > 0 && *w->factSamples <= total) total = *w->factSamples;
+        return std::make_shared<AdpcmSource>(std::move(file), *w, spb, total);
+    }
+    default:
+        break;
+    }
+    if (w->fmtFirst && !(w->dataSize & 1)) return nullptr;
+    return CanonicalWav(std::move(file), *w);
+}
+
+std::shared_ptr<const MediaSource> ChooseForMidi(const std::shared_ptr<FileHandle>& file, std::uint64_t size) {
+    constexpr std::uint64_t kMaxMidiBytes = 16u << 20;
+    if (size > kMaxMidiBytes) return nullptr;
+    std::string bytes(std::size_t(size), '\0');
+    if (file->ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) return nullptr;
+    auto retimed = RetimeMidi(bytes);
+    if (!retimed) return nullptr;
+    std::vector<Piece> pieces{Piece{std::move(retimed->bytes), 0, 0}};
+    return std::make_shared<ByteSource>("midi", nullptr, std::move(pieces), "audio/midi",
+                                        retimed->durationUs * 1000);
+}
+
+}  // namespace
+
+std::shared_ptr<const MediaSource> ChooseMediaSource(const std::string& fileName) {
+    std::uint64_t size = 0;
+    auto file = OpenRegular(fileName, size);
+    if (!file) return nullptr;
+    char head[12] = {};
+    if (file->ReadAt(0, head, sizeof head) < sizeof head) return nullptr;
+    const std::string_view magic(head, 4);
+    if (magic == "MThd" || (magic == "RIFF" && std::string_view(head + 8, 4) == "RMID")) return ChooseForMidi(file, size);
+    if (magic == "RIFF" && std::string_view(head + 8, 4) == "WAVE") return ChooseForWav(std::move(file), size);
+    return nullptr;
+}
+
+}  // namespace media
