@@ -256,20 +256,25 @@ private slots:
         QVERIFY(log.values("CanPause").isEmpty());
     }
 
-    // Pause stays enabled over a medium a failed Open has closed: the command fails as the
-    // picture's does, in the default error box.
-    void enabledControlWithoutMediumFailsIntoTheBox() {
+    // A failed Open closes the medium; the monitor then leaves only Open to act, so the
+    // desktop is no longer offered Pause, and a Pause sent anyway does nothing.
+    void failedOpenLeavesOnlyOpen() {
         startScripted();
         const QString good = fake_->media("good.mp3"), bad = fake_->media("bad.mp3");
         fake_->dev->refused.insert(bad.toStdString());
         Form1->OpenChosenFile(good);
+        QVERIFY(Get("CanPause").toBool());
         Call(kPlayer, QStringLiteral("OpenUri"), {Uri(bad)});
         QTRY_COMPARE(boxes(), QStringList{"Cannot open."});
-        QVERIFY(Get("CanPause").toBool());
+        QTRY_VERIFY(!Get("CanPause").toBool());
+        QVERIFY(!Get("CanPlay").toBool());
         QCOMPARE(Status(), QStringLiteral("Stopped"));
-        Call(kPlayer, QStringLiteral("Pause"));
-        QTRY_COMPARE(boxes().size(), 2);
-        QCOMPARE(boxes().back(), QStringLiteral("No MCI device open."));
+        fake_->dev->calls.clear();
+        const QDBusMessage reply = Call(kPlayer, QStringLiteral("Pause"));
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QTest::qWait(20);
+        QVERIFY(fake_->dev->calls.isEmpty());
+        QCOMPARE(boxes(), QStringList{"Cannot open."});
     }
 
     void openUriPlaysAndTellsTheDesktop() {
