@@ -20,4 +20,11 @@ QImage Skin(const QString& name) {
     return img;
 }
 
+QSize SkinSize(const QString& name) {
+    QImageReader reader(QStringLiteral(":/skins/%1.bmp").arg(name), "bmp");
+    reader.setAutoDetectImageFormat(false);
+    const QSize size = reader.size();
+    return size.isValid() ? size : QSize();
+}
+
 }  // namespace ui
