@@ -14,14 +14,40 @@ Picture::Picture(QWidget* parent) : QWidget(parent) {
 }
 
 void Picture::SetPicture(const QImage& image) {
+    pending_.clear();
     image_ = image;
     if (autoSize_ && !image_.isNull()) resize(image_.size());
     Rebuild();
 }
 
+void Picture::SetSkinPicture(const QString& name) {
+    image_ = QImage();
+    shown_ = QImage();
+    pendingSize_ = SkinSize(name);
+    pending_ = pendingSize_.isEmpty() ? QString() : name;  // a missing picture stays null
+    if (autoSize_ && !pending_.isEmpty()) resize(pendingSize_);
+    Rebuild();
+}
+
+const QImage& Picture::picture() const {
+    Decode();
+    return image_;
+}
+
+void Picture::Decode() const {
+    if (pending_.isEmpty()) return;
+    auto* self = const_cast<Picture*>(this);
+    self->image_ = Skin(pending_);
+    self->pending_.clear();
+    KeyOut();
+}
+
 void Picture::SetAutoSize(bool on) {
     autoSize_ = on;
-    if (autoSize_ && !image_.isNull()) resize(image_.size());
+    if (autoSize_ && !pending_.isEmpty())
+        resize(pendingSize_);
+    else if (autoSize_ && !image_.isNull())
+        resize(image_.size());
 }
 
 void Picture::SetStretch(bool on) {
@@ -41,6 +67,11 @@ void Picture::SetInputEnabled(bool on) {
 }
 
 void Picture::Rebuild() {
+    if (pending_.isEmpty()) KeyOut();  // else once decoded
+    update();
+}
+
+void Picture::KeyOut() const {
     if (image_.isNull() || !transparent_) {
         shown_ = image_;
     } else {
@@ -52,10 +83,10 @@ void Picture::Rebuild() {
                 if ((line[x] | 0xff000000u) == key) line[x] = 0;
         }
     }
-    update();
 }
 
 void Picture::paintEvent(QPaintEvent*) {
+    Decode();
     if (shown_.isNull()) return;
     QPainter p(this);
     if (stretch_)
@@ -87,7 +118,7 @@ Picture* MakeSkinPicture(QWidget* parent, const QString& skin, const QRect& wher
     auto* p = new Picture(parent);
     p->setGeometry(where);
     p->SetAutoSize(autoSize);
-    p->SetPicture(Skin(skin));
+    p->SetSkinPicture(skin);
     return p;
 }
 

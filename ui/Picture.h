@@ -20,7 +20,10 @@ public:
 
     // Copies a picture in. With auto-size on the component takes the picture's size.
     void SetPicture(const QImage& image);
-    const QImage& picture() const { return image_; }
+    // The skin picture `name` (see Skin), decoded only when it is first drawn or asked
+    // for: most windows start hidden. Its size is known at once.
+    void SetSkinPicture(const QString& name);
+    const QImage& picture() const;
 
     void SetAutoSize(bool on);
     void SetStretch(bool on);
@@ -47,9 +50,13 @@ protected:
 
 private:
     void Rebuild();
+    void KeyOut() const;
+    void Decode() const;
 
-    QImage image_;
-    QImage shown_;  // image_ with its transparent colour keyed out
+    QString pending_;  // skin picture not yet decoded into image_
+    QSize pendingSize_;
+    mutable QImage image_;
+    mutable QImage shown_;  // image_ with its transparent colour keyed out
     bool autoSize_ = false;
     bool stretch_ = false;
     bool transparent_ = false;

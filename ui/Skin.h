@@ -1,5 +1,6 @@
 #pragma once
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace ui {
@@ -7,5 +8,9 @@ namespace ui {
 // A skin picture embedded in the program, by file name without ".bmp". A missing
 // picture gives a null image (the component then draws nothing).
 QImage Skin(const QString& name);
+
+// The size of the skin picture `name`, read from its header without decoding it; an
+// empty size for a missing picture.
+QSize SkinSize(const QString& name);
 
 }  // namespace ui
