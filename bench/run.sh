@@ -3,6 +3,8 @@
 #   bash bench/run.sh [--runs N] [--seconds S]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The figures are taken offscreen, so no display is needed.
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 bash scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-release --target drovix_bench media_bench sound_bench
