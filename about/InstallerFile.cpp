@@ -15,6 +15,7 @@
 
 #include "about/UpdateCheck.h"
 #include "platform/Failure.h"
+#include "platform/WriteAll.h"
 
 namespace about {
 namespace {
@@ -110,19 +111,6 @@ void RemoveOwnTempFiles(int dirFd) {
     for (const std::string& name : stale) ::unlinkat(dirFd, name.c_str(), 0);
 }
 
-bool WriteAll(int fd, const char* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 bool CopyFrom(int from, int to) {
     std::vector<char> buf(64 * 1024);
     for (off_t at = 0;;) {
@@ -130,7 +118,7 @@ bool CopyFrom(int from, int to) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        if (!WriteAll(to, buf.data(), static_cast<std::size_t>(n))) return false;
+        if (!platform::WriteAll(to, buf.data(), static_cast<std::size_t>(n))) return false;
         at += n;
     }
 }

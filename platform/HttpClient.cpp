@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/Failure.h"
+#include "platform/WriteAll.h"
 
 namespace platform {
 namespace {
@@ -306,18 +307,7 @@ QByteArray HttpGet(const QByteArray& url, std::size_t maxBytes, const HttpTimeou
 void HttpDownload(const QByteArray& url, int fd, std::size_t maxBytes, const HttpTimeouts& timeouts) {
     Transfer t;
     t.cap = maxBytes;
-    t.write = [fd](const char* data, std::size_t n) {
-        while (n > 0) {
-            const ssize_t w = ::write(fd, data, n);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            data += w;
-            n -= static_cast<std::size_t>(w);
-        }
-        return true;
-    };
+    t.write = [fd](const char* data, std::size_t n) { return WriteAll(fd, data, n); };
     const std::string error = PerformOnWorker(url, t, timeouts, true);
     if (!error.empty()) throw Failure(error);
 }

@@ -13,6 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/WriteAll.h"
+
 namespace settings_file {
 namespace {
 
@@ -161,17 +163,6 @@ int OpenFolder(const std::string& folder, int extraFlags) {
     return ::open(folder.c_str(), O_DIRECTORY | O_NOCTTY | O_CLOEXEC | extraFlags);
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string RandomSuffix() {
     unsigned char raw[8];
     std::size_t have = 0;
@@ -262,7 +253,7 @@ bool Update(const std::string& folder, const std::string& name,
     } guard{dir.get(), temp};
 
     // Every step is checked before the rename: until then the old file is untouched.
-    if (!WriteAll(out.get(), *bytes) || !TakeOver(out.get(), old, folderStat.st_mode) ||
+    if (!platform::WriteAll(out.get(), bytes->data(), bytes->size()) || !TakeOver(out.get(), old, folderStat.st_mode) ||
         ::fsync(out.get()) != 0 || !out.Close())
         return false;
     if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) return false;
