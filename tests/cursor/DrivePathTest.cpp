@@ -16,30 +16,14 @@
 #include "platform/CursorFile.h"
 #include "platform/DrivePath.h"
 #include "platform/ProgramDir.h"
+#include "support/ByteTree.h"
 #include "support/TestMain.h"
 
 namespace {
 
-// mkdir -p and write, on byte paths that QString could not carry.
-bool MakeFile(const std::string& path, const QByteArray& bytes) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        ::mkdir(path.substr(0, slash).c_str(), 0755);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    ::close(fd);
-    return ok;
-}
-
-// Removes a tree whose names QTemporaryDir could not carry as text.
-void RemoveTree(const std::string& path) {
-    ::nftw(path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-           FTW_DEPTH | FTW_PHYS);
-}
-struct TreeRemover {
-    std::string path;
-    ~TreeRemover() { RemoveTree(path); }
-};
+using bytetree::MakeFile;
+using bytetree::RemoveTree;
+using bytetree::TreeRemover;
 
 QByteArray Shown(const std::string& s) { return QByteArray::fromStdString(s); }
 

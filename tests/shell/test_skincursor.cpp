@@ -16,6 +16,7 @@
 #include "player/Unit1.h"
 #include "support/FakeMediaDevice.h"
 #include "support/Helpers.h"
+#include "support/ByteTree.h"
 #include "support/TestMain.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
@@ -37,26 +38,9 @@ QImage ParseCursor(const QString& name) {
     return c ? c->frames[0].image : QImage();
 }
 
-// mkdir -p and write, on byte paths that QString could not carry.
-bool MakeFile(const std::string& path, const QByteArray& bytes) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        ::mkdir(path.substr(0, slash).c_str(), 0755);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    ::close(fd);
-    return ok;
-}
-
-// Removes a tree whose names QTemporaryDir could not carry as text.
-void RemoveTree(const std::string& path) {
-    ::nftw(path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
-           FTW_DEPTH | FTW_PHYS);
-}
-struct TreeRemover {
-    std::string path;
-    ~TreeRemover() { RemoveTree(path); }
-};
+using bytetree::MakeFile;
+using bytetree::RemoveTree;
+using bytetree::TreeRemover;
 
 // Peak resident memory of a running process, in MiB.
 double PeakMiB(qint64 pid) {
@@ -171,9 +155,9 @@ private slots:
         QTemporaryDir base;
         const std::string root = base.path().toStdString() + "/P\xE9" "ehr\xE1" "va\xE8/";
         const TreeRemover remover{root};
-        QVERIFY(MakeFile(root + "C/windows/cursor.cur", ProjectCursor("cursor.cur")));
-        QVERIFY(MakeFile(root + "C/windows/cursorwww.ani", ProjectCursor("cursorwww.ani")));
-        QVERIFY(MakeFile(root + "C/cursor.cur", ProjectCursor("cursor_small.cur")));
+        QVERIFY(MakeFile(root + "C/windows/cursor.cur", ProjectCursor("cursor.cur"), 0755));
+        QVERIFY(MakeFile(root + "C/windows/cursorwww.ani", ProjectCursor("cursorwww.ani"), 0755));
+        QVERIFY(MakeFile(root + "C/cursor.cur", ProjectCursor("cursor_small.cur"), 0755));
         platform::SetProgramDirForTesting(root);
         CreateWindowSet(std::make_unique<FakeMediaDevice>());
         QCOMPARE(QByteArray::fromStdString(SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursor.cur"));
@@ -211,7 +195,7 @@ private slots:
         const QString installed = folder.filePath("drovix");
         QVERIFY(QFile::copy(program, installed));
         auto write = [&](const QString& name, const QByteArray& bytes) {
-            return MakeFile(folder.filePath(name).toStdString(), bytes);
+            return MakeFile(folder.filePath(name).toStdString(), bytes, 0755);
         };
         QVERIFY(write("C/windows/cursor.cur", cursorbombs::TextBombCursor()));
         QVERIFY(write("C/windows/cursorwww.ani", cursorbombs::LateFailingAnimation()));
