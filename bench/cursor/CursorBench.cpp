@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "app/SkinCursor.h"
-#include "cursor/CursorBombs.h"
+#include "support/CursorBombs.h"
+#include "support/HookScope.h"
 #include "platform/CursorFile.h"
 #include "platform/DrivePath.h"
 #include "platform/ProgramDir.h"
@@ -64,7 +65,7 @@ void Resolve() {
     const QString root = dir.path() + '/';
     for (int i = 0; i < 2000; ++i) Write(root + QString("file-%1.dat").arg(i, 4, 10, QChar('0')), "x");
     Write(root + "C/windows/cursor.cur", ProjectCursor("cursor.cur"));
-    platform::SetProgramDirForTesting(root.toStdString());
+    std::optional<ProgramDirScope> programDir(std::in_place, root.toStdString());
 
     volatile size_t sink = 0;
     const double listing = MicrosPerCall(50, [&] {
@@ -97,7 +98,7 @@ void Resolve() {
     windows.clear();
     if (SkinCursor() == nullptr) std::fprintf(stderr, "warning: the skin cursor did not load\n");
     ReleaseSkinCursor();
-    platform::SetProgramDirForTesting({});
+    programDir.reset();
 
     std::printf("program folder of 2,000 entries, CPU time per call (median of 7 batches)\n");
     std::printf("  %-58s %9.1f us\n", "listing the program folder once (reference)", listing);

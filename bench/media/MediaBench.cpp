@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "MediaFiles.h"
+#include "support/MediaFiles.h"
 #include "media/GstMediaDevice.h"
 #include "media/GstRef.h"
 

@@ -29,7 +29,7 @@
 #include <map>
 #include <vector>
 
-#include "MediaFiles.h"
+#include "support/MediaFiles.h"
 #include "app/Application.h"
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "MediaFiles.h"
-#include "SoundServer.h"
+#include "support/MediaFiles.h"
+#include "support/SoundServer.h"
 #include "media/GstMediaDevice.h"
 #include "media/GstRef.h"
 

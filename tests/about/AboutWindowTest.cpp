@@ -19,65 +19,31 @@
 #include "platform/ProgramDir.h"
 #include "platform/Shell.h"
 #include "player/Unit1.h"
-#include "support/FakeMediaDevice.h"
+#include "support/CursorBytes.h"
+#include "support/Helpers.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
 
 namespace {
 
-void Put16(QByteArray& b, int v) {
-    b.append(static_cast<char>(v & 0xff));
-    b.append(static_cast<char>((v >> 8) & 0xff));
-}
-void Put32(QByteArray& b, quint32 v) {
-    Put16(b, static_cast<int>(v & 0xffff));
-    Put16(b, static_cast<int>(v >> 16));
-}
-
-// A 16 x 16 monochrome cursor file with its hot spot at (1, 2); `fill` sets its pixels.
-QByteArray CurFile(char fill) {
-    QByteArray image;
-    Put32(image, 40);  // BITMAPINFOHEADER
-    Put32(image, 16);
-    Put32(image, 32);  // colour rows and mask rows
-    Put16(image, 1);
-    Put16(image, 1);
-    for (int i = 0; i < 6; ++i) Put32(image, 0);
-    Put32(image, 0x000000);  // palette: black, white
-    Put32(image, 0xffffff);
-    image.append(QByteArray(16 * 4, fill));  // colour rows, 32-bit aligned
-    image.append(QByteArray(16 * 4, '\0'));  // mask: every pixel drawn
-    QByteArray file;
-    Put16(file, 0);
-    Put16(file, 2);  // cursor
-    Put16(file, 1);
-    file.append(char(16));
-    file.append(char(16));
-    file.append(char(0));
-    file.append(char(0));
-    Put16(file, 1);
-    Put16(file, 2);
-    Put32(file, static_cast<quint32>(image.size()));
-    Put32(file, 6 + 16);
-    return file + image;
-}
-
-QByteArray Chunk(const char* id, const QByteArray& data) {
-    QByteArray c(id, 4);
-    Put32(c, static_cast<quint32>(data.size()));
-    c += data;
-    if (data.size() % 2) c.append('\0');
-    return c;
+// A 16 x 16 monochrome cursor file with its hot spot at (1, 2), every pixel drawn in
+// palette colour `index`.
+QByteArray CurFile(uint32_t index) {
+    cursorbytes::Dib d;
+    d.width = d.height = 16;
+    d.bpp = 1;
+    d.palette = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    d.pixels.assign(16 * 16, index);
+    d.mask.assign(16 * 16, false);
+    return cursorbytes::IconDirectory({{cursorbytes::DibBytes(d), 16, 16, 1, 2}});
 }
 
 // An animated cursor of two frames, 10 jiffies each.
 QByteArray AniFile() {
-    QByteArray header;
-    for (quint32 v : {36u, 2u, 2u, 0u, 0u, 0u, 0u, 10u, 1u}) Put32(header, v);
-    const QByteArray frames = "fram" + Chunk("icon", CurFile('\0')) + Chunk("icon", CurFile('\xff'));
-    const QByteArray body = "ACON" + Chunk("anih", header) + Chunk("LIST", frames);
-    return Chunk("RIFF", body);
+    using namespace cursorbytes;
+    return Riff(Chunk("anih", Anih(2, 2, 10)) + Frames({CurFile(0), CurFile(1)}));
 }
 
 }  // namespace
@@ -85,9 +51,9 @@ QByteArray AniFile() {
 class AboutWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<WindowSetFixture> p_;
+    std::unique_ptr<WebOpenerScope> web_;
     std::vector<std::string> opened_;
-    QStringList errors_;
 
     static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(2, 2)); }
     static void MoveOver(QWidget* w) {
@@ -100,32 +66,21 @@ class AboutWindowTest : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        platform::SetProgramDirForTesting(dir_->path().toStdString() + "/");
-        QVERIFY(QDir(dir_->path()).mkpath("C/windows"));
-        QFile cur(dir_->path() + "/C/windows/cursor.cur");
-        QVERIFY(cur.open(QIODevice::WriteOnly));
-        cur.write(CurFile('\0'));
-        cur.close();
-        QFile ani(dir_->path() + "/C/windows/cursorwww.ani");
-        QVERIFY(ani.open(QIODevice::WriteOnly));
-        ani.write(AniFile());
-        ani.close();
+        p_ = std::make_unique<WindowSetFixture>(WindowSetFixture::Later{});
+        QVERIFY(p_->dir.isValid());
+        QVERIFY(QDir(p_->dir.path()).mkpath("C/windows"));
+        QVERIFY(PutBytes(p_->dir.file("C/windows/cursor.cur"), CurFile(0)));
+        QVERIFY(PutBytes(p_->dir.file("C/windows/cursorwww.ani"), AniFile()));
         opened_.clear();
-        platform::SetWebOpenerForTesting([this](const std::string& a) { opened_.push_back(a); });
-        errors_.clear();
-        SetErrorBoxHookForTesting([this](const QString& text) { errors_ << text; });
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        web_ = std::make_unique<WebOpenerScope>([this](const std::string& a) { opened_.push_back(a); });
+        p_->start();
         Form1->Image17Click();
         QVERIFY(Form4->isVisible());
     }
     void cleanup() {
-        DestroyWindowSet();
-        SetErrorBoxHookForTesting({});
-        platform::SetWebOpenerForTesting({});
-        platform::SetProgramDirForTesting({});
-        dir_.reset();
+        p_->stop();
+        web_.reset();
+        p_.reset();
     }
 
     void labelsAsDescribed() {
@@ -183,18 +138,18 @@ private slots:
                                                          Form4->Label6, Form4->Label8, Form4->Image1})
             Click(w);
         QCOMPARE(opened_.size(), size_t(3));
-        QVERIFY(errors_.isEmpty());
+        QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void updateLabelRunsTheCheck() {
         QList<QPair<about::MessageKind, QString>> dialogs;
-        about::SetMessageDialogHookForTesting(
+        const MessageDialogHookScope dialogHook(
             [&](about::MessageKind kind, const QString& text) { dialogs.append({kind, text}); });
         about::UpdateServices services;
         bool online = false;
         services.isOnline = [&] { return online; };
         services.host = "drovix.invalid";
-        about::SetDefaultUpdateServicesForTesting(services);
+        const UpdateServicesScope servicesScope(services);
         Click(Form4->Label10);
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.front().second, QStringLiteral("Nejste připojen k síti internet."));
@@ -202,12 +157,10 @@ private slots:
         QVERIFY(Form4->Label10->isEnabled());
         online = true;
         Click(Form4->Label10);
-        QCOMPARE(errors_, QStringList{"Host Lookup Failed."});
+        QCOMPARE(p_->errors.texts, QStringList{"Host Lookup Failed."});
         QCOMPARE(Form4->Label10->text(), QStringLiteral("Zjišťuji, zda je k dispozici nová verze"));
         QVERIFY(!Form4->Label10->isEnabled());
         QCOMPARE(dialogs.size(), 1);
-        about::SetDefaultUpdateServicesForTesting(std::nullopt);
-        about::SetMessageDialogHookForTesting({});
     }
 
     void closeAndShowAgain() {

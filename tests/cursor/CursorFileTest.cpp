@@ -21,8 +21,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "cursor/CursorBombs.h"
-#include "cursor/CursorBytes.h"
+#include "support/CursorBombs.h"
+#include "support/CursorBytes.h"
 #include "platform/CursorFile.h"
 #include "support/TestMain.h"
 

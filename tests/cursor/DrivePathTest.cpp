@@ -12,11 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "cursor/CursorBytes.h"
+#include "support/CursorBytes.h"
 #include "platform/CursorFile.h"
 #include "platform/DrivePath.h"
 #include "platform/ProgramDir.h"
 #include "support/ByteTree.h"
+#include "support/HookScope.h"
 #include "support/TestMain.h"
 
 namespace {
@@ -26,11 +27,6 @@ using bytetree::RemoveTree;
 using bytetree::TreeRemover;
 
 QByteArray Shown(const std::string& s) { return QByteArray::fromStdString(s); }
-
-struct ProgramDirScope {
-    explicit ProgramDirScope(const std::string& dir) { platform::SetProgramDirForTesting(dir); }
-    ~ProgramDirScope() { platform::SetProgramDirForTesting({}); }
-};
 
 }  // namespace
 

@@ -11,7 +11,8 @@
 #include <QThread>
 #include <atomic>
 
-#include "MediaFiles.h"
+#include "support/AudioTap.h"
+#include "support/MediaFiles.h"
 #include "media/GstMediaDevice.h"
 #include "media/GstRef.h"
 #include "platform/Failure.h"
@@ -50,38 +51,6 @@ public:
 private:
     void Check() {
         if (QThread::currentThread() != qApp->thread()) offThread = true;
-    }
-};
-
-// An audio sink that keeps to the clock and remembers the loudest sample it was given.
-struct Meter {
-    std::atomic<int> peak{0};
-    std::atomic<int> buffers{0};
-
-    GstElement* MakeSink() {
-        GstElement* sink = gst_element_factory_make("appsink", nullptr);
-        GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved");
-        g_object_set(sink, "caps", caps, "sync", TRUE, nullptr);
-        gst_caps_unref(caps);
-        GstAppSinkCallbacks cb{};
-        cb.new_sample = [](GstAppSink* s, gpointer data) {
-            auto* self = static_cast<Meter*>(data);
-            GstSample* sample = gst_app_sink_pull_sample(s);
-            GstMapInfo map;
-            GstBuffer* buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
-            if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                const auto* v = reinterpret_cast<const qint16*>(map.data);
-                int peak = self->peak.load();
-                for (gsize i = 0; i < map.size / 2; ++i) peak = std::max(peak, std::abs(int(v[i])));
-                self->peak.store(peak);
-                self->buffers.fetch_add(1);
-                gst_buffer_unmap(buffer, &map);
-            }
-            if (sample) gst_sample_unref(sample);
-            return GST_FLOW_OK;
-        };
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, this, nullptr);
-        return sink;
     }
 };
 
@@ -407,7 +376,7 @@ private slots:
         QVERIFY(QFile::exists(QString::fromStdString(font)));
         // The synthesizer's default gain is low; silence would be 0.
         for (auto [file, floor] : {std::pair{"note.mid", 300}, std::pair{"tone.wav", 10000}}) {
-            Meter meter;
+            AudioTap meter;
             media::GstDeviceOptions options;
             options.makeAudioSink = [&] { return meter.MakeSink(); };
             auto d = media::CreateGstMediaDevice(options);

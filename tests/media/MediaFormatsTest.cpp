@@ -12,7 +12,8 @@
 #include <QThread>
 #include <atomic>
 
-#include "MediaFiles.h"
+#include "support/AudioTap.h"
+#include "support/MediaFiles.h"
 #include "media/GstMediaDevice.h"
 #include "media/MediaSource.h"
 #include "media/MidiRetime.h"
@@ -22,44 +23,6 @@
 using namespace mediafiles;
 
 namespace {
-
-// An audio sink on the clock that notes where the stream and its last audible sample end.
-struct Tap {
-    std::atomic<qint64> endMs{0};
-    std::atomic<qint64> soundEndMs{0};
-
-    GstElement* MakeSink() {
-        GstElement* sink = gst_element_factory_make("appsink", nullptr);
-        GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,channels=1");
-        g_object_set(sink, "caps", caps, "sync", TRUE, nullptr);
-        gst_caps_unref(caps);
-        GstAppSinkCallbacks cb{};
-        cb.new_sample = [](GstAppSink* s, gpointer data) {
-            auto* self = static_cast<Tap*>(data);
-            GstSample* sample = gst_app_sink_pull_sample(s);
-            GstBuffer* b = sample ? gst_sample_get_buffer(sample) : nullptr;
-            gint rate = 0;
-            if (GstCaps* c = sample ? gst_sample_get_caps(sample) : nullptr)
-                gst_structure_get_int(gst_caps_get_structure(c, 0), "rate", &rate);
-            GstMapInfo map;
-            if (b && rate > 0 && GST_BUFFER_PTS_IS_VALID(b) && gst_buffer_map(b, &map, GST_MAP_READ)) {
-                const auto* v = reinterpret_cast<const qint16*>(map.data);
-                const gsize n = map.size / 2;
-                const qint64 startUs = qint64(GST_BUFFER_PTS(b) / 1000);
-                self->endMs = std::max<qint64>(self->endMs, (startUs + qint64(n) * 1000000 / rate) / 1000);
-                for (gsize i = 0; i < n; ++i) {
-                    if (std::abs(int(v[i])) > 200)
-                        self->soundEndMs = std::max<qint64>(self->soundEndMs, (startUs + qint64(i + 1) * 1000000 / rate) / 1000);
-                }
-                gst_buffer_unmap(b, &map);
-            }
-            if (sample) gst_sample_unref(sample);
-            return GST_FLOW_OK;
-        };
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &cb, this, nullptr);
-        return sink;
-    }
-};
 
 struct Played {
     bool reachedEnd = false;
@@ -271,7 +234,7 @@ private slots:
         QFETCH(int, soundUntilMs);
         QVERIFY(WriteFile(Path(file), bytes));
 
-        Tap tap;
+        AudioTap tap({.sync = true, .channels = 1, .loudAbove = 200});
         media::GstDeviceOptions options;
         options.makeAudioSink = [&] { return tap.MakeSink(); };
         auto d = media::CreateGstMediaDevice(options);
@@ -286,8 +249,8 @@ private slots:
         // On the clock: the end comes when the medium has lasted its length, not before.
         QVERIFY2(run.elapsedMs >= length * 8 / 10, qPrintable(QString::number(run.elapsedMs)));
         // The stream ends at Length, and the sound lasts to its true end.
-        QVERIFY2(std::abs(tap.endMs - length) <= std::max(toleranceMs, 25), qPrintable(QString("end %1").arg(tap.endMs)));
-        QVERIFY2(tap.soundEndMs >= soundUntilMs, qPrintable(QString("sound ends %1").arg(tap.soundEndMs)));
+        QVERIFY2(std::abs(tap.endMs() - length) <= std::max(toleranceMs, 25), qPrintable(QString("end %1").arg(tap.endMs())));
+        QVERIFY2(tap.soundEndMs() >= soundUntilMs, qPrintable(QString("sound ends %1").arg(tap.soundEndMs())));
 
         // Played again (the rewind seeks in what the device feeds GStreamer): the whole length once more.
         const Played again = PlayToEnd(*d);

@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include "RealSystem.h"
+#include "support/Helpers.h"
+#include "support/HookScope.h"
 #include "platform/Failure.h"
 #include "platform/ProgramDir.h"
 #include "settings/SettingsStore.h"
@@ -69,18 +71,13 @@ class SettingsStoreTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir_;
+    std::optional<ProgramDirScope> programDir_;
+    std::optional<UserNameScope> user_;
     QString Dir() const { return dir_->path() + "/"; }
     QString File() const { return dir_->path() + "/settings.ini"; }
 
-    QByteArray FileBytes() const {
-        QFile f(File());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    void PutFile(const QByteArray& bytes) const {
-        QFile f(File());
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(f.write(bytes), bytes.size());
-    }
+    QByteArray FileBytes() const { return BytesOrMissing(File()); }
+    void PutFile(const QByteArray& bytes) const { QVERIFY(PutBytes(File(), bytes)); }
     QStringList Entries() const {
         return QDir(dir_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System,
                                             QDir::Name);
@@ -111,12 +108,12 @@ private slots:
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
-        platform::SetProgramDirForTesting(Dir().toStdString());
-        SetUserNameSourceForTesting([] { return std::optional<std::string>("student"); });
+        programDir_.emplace(Dir().toStdString());
+        user_.emplace(FixedUserName("student"));
     }
     void cleanup() {
-        SetUserNameSourceForTesting({});
-        platform::SetProgramDirForTesting({});
+        user_.reset();
+        programDir_.reset();
         dir_.reset();
     }
 
@@ -285,16 +282,16 @@ private slots:
     }
 
     void twoUsersTwoSections() {
-        SetUserNameSourceForTesting([] { return std::optional<std::string>("alice"); });
+        user_->set(FixedUserName("alice"));
         WriteSetting(CurrentUserName(), "Set1", "0");
         WriteSetting(CurrentUserName(), "Set2", "1");
         const QByteArray alice = FileBytes();
-        SetUserNameSourceForTesting([] { return std::optional<std::string>("bob"); });
+        user_->set(FixedUserName("bob"));
         QCOMPARE(ReadSetting(CurrentUserName(), "Set1", "1"), std::string("1"));
         WriteSetting(CurrentUserName(), "Set1", "1");
         WriteSetting(CurrentUserName(), "Set2", "0");
         QCOMPARE(FileBytes(), alice + "[bob]\nSet1=1\nSet2=0\n");
-        SetUserNameSourceForTesting([] { return std::optional<std::string>("alice"); });
+        user_->set(FixedUserName("alice"));
         QCOMPARE(ReadSetting(CurrentUserName(), "Set1", "1"), std::string("0"));
         QCOMPARE(ReadSetting(CurrentUserName(), "Set2", "0"), std::string("1"));
     }
@@ -302,20 +299,20 @@ private slots:
     void unknownLoginNamesShareQuestionMark() {
         const std::optional<std::string> unusable[] = {std::nullopt, std::string(), std::string(1024, 'n')};
         for (const auto& name : unusable) {
-            SetUserNameSourceForTesting([name] { return name; });
+            user_->set([name] { return name; });
             QCOMPARE(CurrentUserName(), std::string("?"));
         }
-        SetUserNameSourceForTesting([] { return std::optional<std::string>(std::string(1023, 'n')); });
+        user_->set([] { return std::optional<std::string>(std::string(1023, 'n')); });
         QCOMPARE(CurrentUserName(), std::string(1023, 'n'));
-        SetUserNameSourceForTesting([] { return std::nullopt; });
+        user_->set([] { return std::nullopt; });
         WriteSetting(CurrentUserName(), "Set2", "1");
-        SetUserNameSourceForTesting([] { return std::optional<std::string>(""); });
+        user_->set([] { return std::optional<std::string>(""); });
         QCOMPARE(ReadSetting(CurrentUserName(), "Set2", "0"), std::string("1"));
         QCOMPARE(FileBytes(), QByteArray("[?]\nSet2=1\n"));
     }
 
     void loginNameIsTheEffectiveUsers() {
-        SetUserNameSourceForTesting({});
+        user_->set({});
         const passwd* me = ::getpwuid(::geteuid());
         QVERIFY(me);
         QCOMPARE(CurrentUserName(), std::string(me->pw_name));
@@ -359,7 +356,7 @@ private slots:
         } else {
             programDir = "/proc/self/";
         }
-        platform::SetProgramDirForTesting(programDir);
+        programDir_->set(programDir);
         const QString expected = QString::fromStdString("Unable to write to " + programDir + "/settings.ini");
         {
             // Root passes permission bits; a file or /proc stops even root.
@@ -470,7 +467,7 @@ private slots:
         Tmpfs fs(QFile::encodeName(disk), how == "inodes" ? "size=1m,nr_inodes=16" : "size=256k,nr_inodes=1024");
         if (!fs.Mounted()) QFAIL(qPrintable(QString("cannot mount a tmpfs as root: ") + fs.Error()));
         const std::string programDir = disk.toStdString() + "/";
-        platform::SetProgramDirForTesting(programDir);
+        programDir_->set(programDir);
 
         // Other users' sections and hand-written lines: three pages of them.
         QByteArray stored("; shared by the whole class\n[student]\nSet1=0\nSet2=0\n");
@@ -566,7 +563,8 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0777) == 0);
         const auto save = [](const char* user, const char* set1, const char* set2) {
             return [=] {
-                SetUserNameSourceForTesting([user] { return std::optional<std::string>(user); });
+                // The child's own process: its hook goes with it.
+                SetUserNameSourceForTesting(FixedUserName(user));
                 return SaveFailure(CurrentUserName(), set1, set2).empty() ? 0 : 1;
             };
         };
@@ -668,7 +666,7 @@ private slots:
     // The running program's own folder: the test's, with its separator; and a folder
     // whose name is no valid text works like any other, byte for byte.
     void programFolderOfAnyName() {
-        platform::SetProgramDirForTesting({});
+        programDir_->set({});
         QCOMPARE(QByteArray::fromStdString(platform::ProgramDir()),
                  QFile::encodeName(QCoreApplication::applicationDirPath()) + "/");
 
@@ -683,13 +681,13 @@ private slots:
             }
         } removeOdd{odd};
         const std::string oddDir = odd.toStdString() + "/";
-        platform::SetProgramDirForTesting(oddDir);
+        programDir_->set(oddDir);
         QCOMPARE(SettingsFilePath(), oddDir + "/settings.ini");
         WriteSettings("student", {{"Set1", "0"}, {"Set2", "1"}});
         QCOMPARE(ReadSetting("student", "Set1", "1"), std::string("0"));
         QCOMPARE(ReadBytes(odd + "/settings.ini"), QByteArray("[student]\nSet1=0\nSet2=1\n"));
         QVERIFY(::mkfifo((odd + "/fifo").constData(), 0600) == 0);
-        platform::SetProgramDirForTesting(odd.toStdString() + "/fifo/");
+        programDir_->set(odd.toStdString() + "/fifo/");
         QCOMPARE(SaveFailure("student", "1", "1"), Expected(odd.toStdString() + "/fifo/"));
 
         // The program itself started from such a folder finds it and saves there (copied
@@ -728,7 +726,7 @@ private slots:
     // mount namespace of a child process.
     void unknownProgramPathFailsClosed() {
         REQUIRE_ROOT("a program without its own path");
-        platform::SetProgramDirForTesting({});
+        programDir_->set({});
         QVERIFY(!QFile::exists("/settings.ini"));
         const QByteArray cwd = QFile::encodeName(dir_->path());
         const pid_t pid = ::fork();

@@ -19,8 +19,9 @@
 #include "player/Unit1.h"
 #include "settings/SettingsStore.h"
 #include "settings/Unit5.h"
-#include "support/FakeMediaDevice.h"
+#include "support/HookScope.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
 
@@ -37,28 +38,20 @@ QImage Solid(QColor c) {
 class SettingsWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    FakeMediaDevice* device_ = nullptr;
-    QStringList errors_;
+    std::unique_ptr<WindowSetFixture> p_;
+    std::optional<UserNameScope> user_;
 
-    QString File() const { return dir_->path() + "/settings.ini"; }
-    QByteArray FileBytes() const {
-        QFile f(File());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    void PutFile(const QByteArray& bytes) const {
-        QFile f(File());
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
+    // The program directory, without its trailing separator.
+    QString Dir() const { return p_->dir.path().chopped(1); }
+    QString File() const { return Dir() + "/settings.ini"; }
+    QByteArray FileBytes() const { return BytesOrMissing(File()); }
+    void PutFile(const QByteArray& bytes) const { QVERIFY(PutBytes(File(), bytes)); }
 
     // Creates the window set as the program does. The stock pictures are then given
     // looks of their own (the skin may draw both boxes alike), and the creation step is
     // run again so that the boxes show them.
     void Start() {
-        auto device = std::make_unique<FakeMediaDevice>();
-        device_ = device.get();
-        CreateWindowSet(std::move(device));
+        p_->start();
         Form5->ixi->SetPicture(Solid(Qt::red));
         Form5->ii->SetPicture(Solid(Qt::blue));
         Form5->FormClick();
@@ -86,20 +79,15 @@ class SettingsWindowTest : public QObject {
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        platform::SetProgramDirForTesting(dir_->path().toStdString() + "/");
-        SetUserNameSourceForTesting([] { return std::optional<std::string>("student"); });
-        errors_.clear();
-        SetErrorBoxHookForTesting([this](const QString& text) { errors_ << text; });
+        p_ = std::make_unique<WindowSetFixture>(WindowSetFixture::Later{});
+        QVERIFY(p_->dir.isValid());
+        user_.emplace(FixedUserName("student"));
     }
     void cleanup() {
-        DestroyWindowSet();
-        SetErrorBoxHookForTesting({});
-        SetUserNameSourceForTesting({});
-        platform::SetProgramDirForTesting({});
-        ::chmod(QFile::encodeName(dir_->path()).constData(), 0700);
-        dir_.reset();
+        p_->stop();
+        user_.reset();
+        ::chmod(QFile::encodeName(Dir()).constData(), 0700);
+        p_.reset();
     }
 
     void createdHiddenWithStoredOrDefaultFlags_data() {
@@ -117,7 +105,7 @@ private slots:
         QFETCH(bool, autoStart);
         QFETCH(bool, repeatTrack);
         if (!file.isEmpty()) PutFile(file);
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        p_->start();
         QCOMPARE(Form5->autoStart, autoStart);
         QCOMPARE(Form5->repeatTrack, repeatTrack);
         QVERIFY(BoxesFollowFlags());
@@ -126,7 +114,7 @@ private slots:
         // The settings window is created last: its cursor file is the one in force.
         QCOMPARE(SkinCursorRequested(), platform::ResolveDrivePath("c:\\Windows\\cursor.cur"));
         QCOMPARE(FileBytes(), file.isEmpty() ? QByteArray("<missing>") : file);
-        DestroyWindowSet();
+        p_->stop();
         // And the boxes show the stock pictures of the flags.
         Start();
         QCOMPARE(Form5->Image5->picture(), (autoStart ? Form5->ixi : Form5->ii)->picture());
@@ -160,7 +148,7 @@ private slots:
         Click(Form5->Image6);
         QCOMPARE(FileBytes(), after);
         QVERIFY(!Form5->isVisible());
-        QVERIFY(errors_.isEmpty());
+        QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void okWritesTheWindowsFlags() {
@@ -239,13 +227,13 @@ private slots:
         const QByteArray stored = FileBytes();
         {
             // As an ordinary user, so that the directory's permission bits hold.
-            QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0555) == 0);
+            QVERIFY(::chmod(QFile::encodeName(Dir()).constData(), 0555) == 0);
             const bool root = ::geteuid() == 0;
             if (root && ::setresuid(65534, 65534, 0) != 0) QSKIP("cannot switch to an ordinary user here");
             Click(Form5->Image6);
             if (root) QVERIFY(::setresuid(0, 0, 0) == 0);
         }
-        QCOMPARE(errors_, QStringList{"Unable to write to " + dir_->path() + "//settings.ini."});
+        QCOMPARE(p_->errors.texts, QStringList{"Unable to write to " + Dir() + "//settings.ini."});
         QVERIFY(Form5->isVisible());
         QCOMPARE(Form5->autoStart, true);
         QCOMPARE(Form5->repeatTrack, true);
@@ -262,12 +250,12 @@ private slots:
         Click(Form5->Image5);
         Click(Form5->Image8);
         int calls = 0;
-        SetUserNameSourceForTesting([&calls] { return std::optional<std::string>(++calls == 1 ? "stu\ndent" : "student"); });
+        user_->set([&calls] { return std::optional<std::string>(++calls == 1 ? "stu\ndent" : "student"); });
         Click(Form5->Image6);
         QCOMPARE(calls, 1);
         QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=0\nSet2=0\n"));
-        QCOMPARE(errors_.size(), 1);
-        QVERIFY(errors_.front().startsWith("Unable to write to "));
+        QCOMPARE(p_->errors.texts.size(), 1);
+        QVERIFY(p_->errors.texts.front().startsWith("Unable to write to "));
         QVERIFY(Form5->isVisible());
         QCOMPARE(Form5->autoStart, true);
         QCOMPARE(Form5->repeatTrack, true);
@@ -282,11 +270,11 @@ private slots:
     // works again once there is room.
     void okOnAFullDisk() {
         REQUIRE_ROOT("a full disk");
-        const QString disk = dir_->path() + "/disk";
+        const QString disk = Dir() + "/disk";
         QVERIFY(QDir().mkdir(disk));
         Tmpfs fs(QFile::encodeName(disk), "size=64k");
         if (!fs.Mounted()) QFAIL(qPrintable(QString("cannot mount a tmpfs as root: ") + fs.Error()));
-        platform::SetProgramDirForTesting(disk.toStdString() + "/");
+        p_->dir.pointAt(disk.toStdString() + "/");
         const QByteArray stored = "; the class's options\n[student]\nSet1=0\nSet2=0\n[other]\nSet1=1\n" + QByteArray(5000, ';') + "\n";
         QFile f(disk + "/settings.ini");
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(stored) == stored.size());
@@ -299,7 +287,7 @@ private slots:
         ShowSettings();
         Click(Form5->Image5);
         Click(Form5->Image6);
-        QCOMPARE(errors_, QStringList{"Unable to write to " + disk + "//settings.ini."});
+        QCOMPARE(p_->errors.texts, QStringList{"Unable to write to " + disk + "//settings.ini."});
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), stored);
         f.close();
@@ -312,7 +300,7 @@ private slots:
         filler.close();
         QVERIFY(filler.remove());
         Click(Form5->Image6);
-        QCOMPARE(errors_.size(), 1);
+        QCOMPARE(p_->errors.texts.size(), 1);
         QVERIFY(!Form5->isVisible());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray(stored).replace("Set1=0", "Set1=1"));
@@ -342,7 +330,7 @@ private slots:
         QCOMPARE(Form5->repeatTrack, false);
         ShowSettings();
         Click(Form5->Image6);
-        QCOMPARE(errors_, QStringList{"Unable to write to " + dir_->path() + "//settings.ini."});
+        QCOMPARE(p_->errors.texts, QStringList{"Unable to write to " + Dir() + "//settings.ini."});
         struct stat after {};
         QVERIFY(::lstat(name.constData(), &after) == 0);
         QCOMPARE(after.st_ino, before.st_ino);
@@ -354,7 +342,7 @@ private slots:
     // toggle changes nothing, a saved one decides.
     void mainWindowFollowsWhatOkSaved() {
         PutFile("[student]\nSet1=0\nSet2=0\n");
-        QFile media(dir_->path() + "/song.mp3");
+        QFile media(Dir() + "/song.mp3");
         QVERIFY(media.open(QIODevice::WriteOnly));
         media.close();
         Start();
@@ -363,17 +351,17 @@ private slots:
         Click(Form5->Image8);
         AnswerOpenDialog(media.fileName());
         Form1->Image3Click();
-        QCOMPARE(device_->calls, QStringList{"Open:" + media.fileName()});
+        QCOMPARE(p_->dev->calls, QStringList{"Open:" + media.fileName()});
 
         Click(Form5->Image6);  // saves Set1 on, Set2 on
-        device_->calls.clear();
+        p_->dev->calls.clear();
         AnswerOpenDialog(media.fileName());
         Form1->Image3Click();
-        QCOMPARE(device_->calls, (QStringList{"Open:" + media.fileName(), "Play"}));
-        device_->calls.clear();
-        device_->position = device_->length;
+        QCOMPARE(p_->dev->calls, (QStringList{"Open:" + media.fileName(), "Play"}));
+        p_->dev->calls.clear();
+        p_->dev->position = p_->dev->length;
         Form1->Timer1Timer();
-        QVERIFY(device_->calls.contains("Play"));  // repeated at the end
+        QVERIFY(p_->dev->calls.contains("Play"));  // repeated at the end
     }
 };
 

@@ -16,14 +16,16 @@
 #include <functional>
 #include <memory>
 
-#include "app/ErrorBox.h"
-#include "platform/ProgramDir.h"
+#include "support/HookScope.h"
 
 // Points the program directory at a new empty folder for the life of the object.
 class TempProgramDir {
 public:
-    TempProgramDir() { platform::SetProgramDirForTesting(path().toStdString()); }
-    ~TempProgramDir() { platform::SetProgramDirForTesting({}); }
+    TempProgramDir() : scope_(path().toStdString()) {}
+    // The program directory elsewhere (a mount inside this folder, say) until the object
+    // goes; empty: the program's own.
+    void pointAt(const std::string& dirWithSeparator) { scope_.set(dirWithSeparator); }
+    bool isValid() const { return dir_.isValid(); }
     // With its trailing separator, as the program directory is given.
     QString path() const { return dir_.path() + QLatin1Char('/'); }
     QString file(const QString& name) const { return dir_.filePath(name); }
@@ -39,16 +41,27 @@ public:
 
 private:
     QTemporaryDir dir_;
+    ProgramDirScope scope_;
 };
+
+// A file's bytes, or "<missing>" where there is none to read.
+inline QByteArray BytesOrMissing(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+// Replaces a file's bytes; false when not all were written.
+inline bool PutBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
 
 // Collects what the default error box would show.
 class ErrorBoxRecorder {
 public:
-    ErrorBoxRecorder() {
-        SetErrorBoxHookForTesting([this](const QString& text) { texts << text; });
-    }
-    ~ErrorBoxRecorder() { SetErrorBoxHookForTesting({}); }
     QStringList texts;
+
+private:
+    ErrorBoxHookScope scope_{[this](const QString& text) { texts << text; }};
 };
 
 // Runs `answer` on the next modal widget or popup that appears (polling the event loop),

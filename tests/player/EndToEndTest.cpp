@@ -2,13 +2,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include "MediaFiles.h"
+#include "support/MediaFiles.h"
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
 #include "player/Unit1.h"
 #include "playlist/Unit3.h"
 #include "settings/SettingsStore.h"
 #include "support/Helpers.h"
+#include "support/WindowSetFixture.h"
 #include "support/TestMain.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
@@ -22,17 +23,11 @@ bool PlayEnabled() { return Form1->Image4->InputEnabled() && Form1->Pehrt1->isEn
 
 class EndToEndTest : public QObject {
     Q_OBJECT
-    TempProgramDir* dir_ = nullptr;
-    ErrorBoxRecorder* errors_ = nullptr;
+    std::unique_ptr<WindowSetFixture> p_;
     QString wav_, avi_;
 
-    void open(const QString& file) {
-        AnswerFileDialog(file);
-        QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
-    }
-    void settings(const QByteArray& body) {
-        dir_->write("settings.ini", "[" + QByteArray::fromStdString(CurrentUserName()) + "]\n" + body);
-    }
+    void open(const QString& file) { p_->open(file); }
+    void settings(const QByteArray& body) { p_->settings(body); }
 
 private slots:
     void initTestCase() {
@@ -43,15 +38,11 @@ private slots:
         QVERIFY(mediafiles::MakeAvi(avi_, 15, 0xff20c040));
     }
     void init() {
-        dir_ = new TempProgramDir;
-        errors_ = new ErrorBoxRecorder;
-        CreateWindowSet(media::CreateGstMediaDevice());
+        p_ = std::make_unique<WindowSetFixture>(media::CreateGstMediaDevice());
         Form1->show();
     }
     void cleanup() {
-        DestroyWindowSet();
-        delete errors_;
-        delete dir_;
+        p_.reset();
     }
 
     void trackPlaysAtOnceClimbsAndHaltsAtItsEnd() {
@@ -63,7 +54,7 @@ private slots:
         QVERIFY(PlayEnabled());
         QCOMPARE(ShownBand(), 28);
         QCOMPARE(Form1->MediaPlayer1->Position(), Form1->MediaPlayer1->Length());
-        QVERIFY(errors_->texts.isEmpty());
+        QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void withRepeatTheTrackStartsAgainAtBand1() {
@@ -84,16 +75,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(restarted, 8000);
         QVERIFY(Form1->Timer1->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(ShownBand() > 10, 3000);
-        QVERIFY(errors_->texts.isEmpty());
+        QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void failedOpenDuringPlaybackShowsOneErrorBoxAndLeavesOnlyOpen() {
         open(wav_);
         QVERIFY(Form1->Timer1->isActive());
-        dir_->write("broken.mp3", QByteArray(2048, '\x11'));
-        open(dir_->file("broken.mp3"));
+        p_->dir.write("broken.mp3", QByteArray(2048, '\x11'));
+        open(p_->dir.file("broken.mp3"));
         QTest::qWait(300);
-        QCOMPARE(errors_->texts.size(), 1);
+        QCOMPARE(p_->errors.texts.size(), 1);
         QVERIFY(!Form1->MediaPlayer1->IsOpen());
         QVERIFY(!Form1->Timer1->isActive());
         QVERIFY(!PlayEnabled() && !Form1->Image5->InputEnabled() && !Form1->Image6->InputEnabled());
@@ -127,10 +118,10 @@ private slots:
 
     void mediumOfNoLengthEndsOnceWithRepeatOn() {
         settings("Set2=1\n");
-        const QString mid = dir_->file("header.mid");
+        const QString mid = p_->dir.file("header.mid");
         QVERIFY(mediafiles::WriteFile(mid, mediafiles::Midi({})));
         open(mid);
-        QVERIFY(errors_->texts.isEmpty());
+        QVERIFY(p_->errors.texts.isEmpty());
         QCOMPARE(Form1->MediaPlayer1->Length(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 2000);
         QVERIFY(PlayEnabled());
@@ -140,9 +131,9 @@ private slots:
             QVERIFY(!Form1->Timer1->isActive());
         }
         QVERIFY(PlayEnabled());
-        QVERIFY(errors_->texts.isEmpty());
+        QVERIFY(p_->errors.texts.isEmpty());
     }
 };
 
 DROVIX_TEST_MAIN(EndToEndTest)
-#include "test_endtoend.moc"
+#include "EndToEndTest.moc"

@@ -11,10 +11,10 @@
 #include "about/Unit4.h"
 #include "app/SkinCursor.h"
 #include "app/WindowSet.h"
-#include "cursor/CursorBombs.h"
+#include "support/CursorBombs.h"
 #include "platform/ProgramDir.h"
 #include "player/Unit1.h"
-#include "support/FakeMediaDevice.h"
+#include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
 #include "support/ByteTree.h"
 #include "support/TestMain.h"
@@ -54,70 +54,66 @@ double PeakMiB(qint64 pid) {
 
 class SkinCursorTest : public QObject {
     Q_OBJECT
-    TempProgramDir* dir_ = nullptr;
+    std::unique_ptr<WindowSetFixture> p_;
 
 private slots:
     void init() {
-        dir_ = new TempProgramDir;
+        p_ = std::make_unique<WindowSetFixture>(WindowSetFixture::Later{});
         QVERIFY(!ProjectCursor("cursor.cur").isEmpty());
     }
-    void cleanup() {
-        DestroyWindowSet();
-        delete dir_;
-    }
+    void cleanup() { p_.reset(); }
 
     void settingsWindowsFileIsInForceAtStart() {
-        dir_->write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
-        dir_->write("C/cursor.cur", ProjectCursor("cursor_small.cur"));
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
-        QCOMPARE(Source(), dir_->file("C/windows/cursor.cur"));
+        p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
+        p_->dir.write("C/cursor.cur", ProjectCursor("cursor_small.cur"));
+        p_->start();
+        QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
         QVERIFY(SkinCursor() && !SkinCursor()->animated());
     }
 
     void failedLastLoadLeavesTheDefaultArrow() {
         // Only the video and playlist windows' file exists: their loads succeed, the
         // settings window's load after them fails and empties the slot.
-        dir_->write("C/cursor.cur", ProjectCursor("cursor_small.cur"));
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        p_->dir.write("C/cursor.cur", ProjectCursor("cursor_small.cur"));
+        p_->start();
         QCOMPARE(SkinCursor(), nullptr);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
         // A later load from a readable file brings a skin cursor back.
-        dir_->write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
+        p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
         Form1->Image2MouseMove();
-        QCOMPARE(Source(), dir_->file("C/windows/cursor.cur"));
+        QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BitmapCursor);
     }
 
     void damagedFileIsNoCursorAndNoMessage() {
-        ErrorBoxRecorder errors;
-        dir_->write("C/windows/cursor.cur", ProjectCursor("cursor.cur").left(40));
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur").left(40));
+        p_->start();
         Form1->Image2MouseMove();
         QCOMPARE(SkinCursor(), nullptr);
-        QVERIFY(errors.texts.isEmpty());
+        QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void backgroundBringsThePlainCursorBackAfterTheLinkCursor() {
-        dir_->write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
-        dir_->write("C/windows/cursorwww.ani", ProjectCursor("cursorwww.ani"));
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
+        p_->dir.write("C/windows/cursorwww.ani", ProjectCursor("cursorwww.ani"));
+        p_->start();
         Form1->show();
         Form4->Show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         QVERIFY(QTest::qWaitForWindowExposed(Form4));
         MoveOver(Form4->Label4);
-        QCOMPARE(Source(), dir_->file("C/windows/cursorwww.ani"));
+        QCOMPARE(Source(), p_->dir.file("C/windows/cursorwww.ani"));
         QVERIFY(SkinCursor()->animated());
         MoveOver(Form1->Image2);
-        QCOMPARE(Source(), dir_->file("C/windows/cursor.cur"));
+        QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
         QVERIFY(!SkinCursor()->animated());
     }
 
     void changedFileShowsAtTheNextMovement() {
         // Every movement reads the file again: a file replaced in place shows at once, and
         // one read unchanged leaves the cursor shown as it is.
-        dir_->write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
+        p_->start();
         Form1->Image2MouseMove();
         const QImage first = SkinCursor()->frames[0].image;
         const qint64 shown = QGuiApplication::overrideCursor()->pixmap().cacheKey();
@@ -135,9 +131,9 @@ private slots:
              }()},
         };
         for (const auto& k : changes) {
-            dir_->write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
+            p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
             Form1->Image2MouseMove();
-            dir_->write("C/windows/cursor.cur", k.file);
+            p_->dir.write("C/windows/cursor.cur", k.file);
             const auto expected = platform::ParseCursorFile(k.file);
             QVERIFY2(expected, k.name);
             Form1->Image2MouseMove();
@@ -158,8 +154,8 @@ private slots:
         QVERIFY(MakeFile(root + "C/windows/cursor.cur", ProjectCursor("cursor.cur"), 0755));
         QVERIFY(MakeFile(root + "C/windows/cursorwww.ani", ProjectCursor("cursorwww.ani"), 0755));
         QVERIFY(MakeFile(root + "C/cursor.cur", ProjectCursor("cursor_small.cur"), 0755));
-        platform::SetProgramDirForTesting(root);
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        p_->dir.pointAt(root);
+        p_->start();
         QCOMPARE(QByteArray::fromStdString(SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursor.cur"));
         QVERIFY(SkinCursor() && !SkinCursor()->animated());
         MoveOver(Form4->Label4);
@@ -170,20 +166,19 @@ private slots:
     void bombsAtEveryCursorPathInTheWindowSet() {
         // The settings window's file, in force at start, carries gigabytes of side chunks
         // around a good picture; the other paths hold animations that fail late.
-        dir_->write("C/windows/cursor.cur", cursorbombs::TextBombCursor());
-        dir_->write("C/windows/cursorwww.ani", cursorbombs::LateFailingAnimation());
-        dir_->write("C/cursor.cur", cursorbombs::LateFailingAnimation());
-        ErrorBoxRecorder errors;
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
-        QCOMPARE(Source(), dir_->file("C/windows/cursor.cur"));
+        p_->dir.write("C/windows/cursor.cur", cursorbombs::TextBombCursor());
+        p_->dir.write("C/windows/cursorwww.ani", cursorbombs::LateFailingAnimation());
+        p_->dir.write("C/cursor.cur", cursorbombs::LateFailingAnimation());
+        p_->start();
+        QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
         QVERIFY(SkinCursor());
         QCOMPARE(SkinCursor()->frames[0].image.pixel(30, 31), cursorbombs::BombPicture().pixel(30, 31));
         MoveOver(Form4->Label4);
         QCOMPARE(SkinCursor(), nullptr);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
         MoveOver(Form1->Image2);
-        QCOMPARE(Source(), dir_->file("C/windows/cursor.cur"));
-        QVERIFY(errors.texts.isEmpty());
+        QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
+        QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void realProgramStartsAtOnceWithBombsAtEveryCursorPath() {
@@ -254,4 +249,4 @@ private slots:
 };
 
 DROVIX_TEST_MAIN(SkinCursorTest)
-#include "test_skincursor.moc"
+#include "SkinCursorTest.moc"

@@ -16,7 +16,7 @@
 #include "player/Unit1.h"
 #include "playlist/Unit3.h"
 #include "settings/Unit5.h"
-#include "support/FakePlayer.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Picture.h"
 #include "video/Unit2.h"
 
@@ -119,7 +119,7 @@ Session* session = nullptr;
 
 class DesktopTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<FakePlayer> p_;
+    std::unique_ptr<WindowSetFixture> p_;
 
     static QList<ui::SkinWindow*> Others() { return {Form2, Form3, Form4, Form5}; }
 
@@ -168,7 +168,7 @@ class DesktopTest : public QObject {
 private slots:
     void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
     void init() {
-        p_ = std::make_unique<FakePlayer>();
+        p_ = std::make_unique<WindowSetFixture>();
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
     }
@@ -298,4 +298,4 @@ int main(int argc, char** argv) {
     return QTest::qExec(&tc, argc, argv);
 }
 
-#include "test_desktop.moc"
+#include "DesktopTest.moc"

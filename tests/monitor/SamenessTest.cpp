@@ -18,7 +18,7 @@
 #include "player/MonitorSchedule.h"
 #include "player/Unit1.h"
 #include "playlist/Unit3.h"
-#include "support/FakePlayer.h"
+#include "support/WindowSetFixture.h"
 #include "support/TestMain.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
@@ -149,7 +149,8 @@ void Command(std::function<void()> run) {
 
 class SamenessTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<FakePlayer> p_;
+    std::unique_ptr<WindowSetFixture> p_;
+    std::optional<ErrorBoxHookScope> nestedBox_;  // over the fixture's recorder
     std::int64_t now_ = 0;
     const Scenario* s_ = nullptr;
     size_t nextEvent_ = 0;
@@ -337,19 +338,20 @@ class SamenessTest : public QObject {
 
 private slots:
     void initTestCase() {
-        p_ = std::make_unique<FakePlayer>();
+        p_ = std::make_unique<WindowSetFixture>();
         p_->dev->autoRewind = true;
         for (const char* f : kFiles) p_->media(f);
         Form1->Timer1->blockSignals(true);  // only the virtual clock fires ticks here
         qApp->installEventFilter(this);
         // Ticks while the error box is up.
-        SetErrorBoxHookForTesting([this](const QString& text) {
+        nestedBox_.emplace([this](const QString& text) {
             p_->errors.texts << text;
             Nested(NextNested());
         });
     }
     void cleanupTestCase() {
         qApp->removeEventFilter(this);
+        nestedBox_.reset();
         p_.reset();
     }
 
@@ -373,4 +375,4 @@ private slots:
 };
 
 DROVIX_TEST_MAIN(SamenessTest)
-#include "test_sameness.moc"
+#include "SamenessTest.moc"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh tree (DESTDIR and --prefix), the desktop entry validated,
 # and the installed program driven by playerctl on this test's own session bus.
-#   installed_player.sh <build dir>
+#   installed_player_test.sh <build dir>
 set -uo pipefail
 build=$1
 tmp=$(mktemp -d)

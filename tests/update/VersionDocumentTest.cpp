@@ -87,4 +87,4 @@ private slots:
 };
 
 QTEST_APPLESS_MAIN(VersionDocumentTest)
-#include "tst_version_document.moc"
+#include "VersionDocumentTest.moc"

@@ -7,7 +7,7 @@
 #include "player/Unit1.h"
 #include "playlist/Unit3.h"
 #include "settings/SettingsStore.h"
-#include "support/FakePlayer.h"
+#include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
 #include "ui/Label.h"
@@ -29,7 +29,7 @@ bool Halted() {
 
 class TransportTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<FakePlayer> p_;
+    std::unique_ptr<WindowSetFixture> p_;
 
     void settings(const QByteArray& body) { p_->settings(body); }
     QString media(const QString& name) { return p_->media(name); }
@@ -38,7 +38,7 @@ class TransportTest : public QObject {
     void tick() { Form1->Timer1Timer(); }
 
 private slots:
-    void init() { p_ = std::make_unique<FakePlayer>(); }
+    void init() { p_ = std::make_unique<WindowSetFixture>(); }
     void cleanup() { p_.reset(); }
 
     void cancelledFirstOpenChangesNothing() {
@@ -294,4 +294,4 @@ private slots:
 };
 
 DROVIX_TEST_MAIN(TransportTest)
-#include "test_transport.moc"
+#include "TransportTest.moc"

@@ -2,7 +2,7 @@
 // during an update check: it runs the check from the about window's command label
 // against the test's server, answers every message dialog (unless told to leave them
 // open) and reports on stdout. "close" on stdin clicks the main window's close picture.
-//   update_window_child <port> <answer-dialogs: 0|1>
+//   window_child <port> <answer-dialogs: 0|1>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>

@@ -22,6 +22,7 @@
 #include "app/ErrorBox.h"
 #include "platform/Failure.h"
 #include "platform/ProgramDir.h"
+#include "support/HookScope.h"
 #include "support/TestMain.h"
 
 namespace mt = minisign_tool;
@@ -96,6 +97,7 @@ class UpdateCheckTest : public QObject {
     mt::KeyPair other_;
 
     std::unique_ptr<QTemporaryDir> programDir_;
+    std::optional<ProgramDirScope> programDirScope_;
     std::unique_ptr<QTemporaryDir> runtimeDir_;  // the user's runtime directory
     QString marker_;
     std::unique_ptr<TestHttpServer> server_;
@@ -147,7 +149,7 @@ private slots:
     void init() {
         programDir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(programDir_->isValid());
-        platform::SetProgramDirForTesting(QFile::encodeName(programDir_->path()).toStdString() + "/");
+        programDirScope_.emplace(QFile::encodeName(programDir_->path()).toStdString() + "/");
         runtimeDir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(runtimeDir_->isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir_->path()));
@@ -176,9 +178,9 @@ private slots:
 
     void cleanup() {
         server_.reset();
+        programDirScope_.reset();
         programDir_.reset();
         runtimeDir_.reset();
-        platform::SetProgramDirForTesting({});
     }
 
     void offlineOnlyTellsAndCanBeRepeated() {
@@ -197,16 +199,18 @@ private slots:
     // the window can switch it, or whole services a test has set.
     void defaultServices() {
         FakeUi ui(log_);
-        platform::SetOnlineCheckForTesting([] { return false; });
-        about::RunUpdateCheck(ui, about::UpdateServices{});
-        platform::SetOnlineCheckForTesting({});
+        {
+            const OnlineCheckScope offline([] { return false; });
+            about::RunUpdateCheck(ui, about::UpdateServices{});
+        }
         QCOMPARE(log_.events, QStringList{"info: " + kOffline});
 
         log_ = Log{};
         server_->Serve("/nv.htm", "0.9");
-        about::SetDefaultUpdateServicesForTesting(services_);
-        about::RunUpdateCheck(ui);
-        about::SetDefaultUpdateServicesForTesting(std::nullopt);
+        {
+            const UpdateServicesScope services(services_);
+            about::RunUpdateCheck(ui);
+        }
         QCOMPARE(log_.events, (QStringList{"checking", "GET /nv.htm", "memo", "info: " + kNoNewVersion}));
         const auto real = about::DefaultUpdateServices();
         QCOMPARE(real.host, std::string("WWW.DROVIX.EXAMPLE"));
@@ -559,12 +563,13 @@ private slots:
             services_.port = 80;
         }
         QStringList boxes;
-        SetErrorBoxHookForTesting([&](const QString& text) { boxes << text; });
-        ClickTarget target;
-        target.onClick = [this] { Run(); };
-        QEvent click(QEvent::User);
-        QApplication::sendEvent(&target, &click);
-        SetErrorBoxHookForTesting({});
+        {
+            const ErrorBoxHookScope hook([&](const QString& text) { boxes << text; });
+            ClickTarget target;
+            target.onClick = [this] { Run(); };
+            QEvent click(QEvent::User);
+            QApplication::sendEvent(&target, &click);
+        }
         QCOMPARE(boxes, QStringList{failure + "."});  // the error box's own full stop
         QCOMPARE(log_.events, QStringList{"checking"});
         QCOMPARE(log_.memo, QStringLiteral("\n"));
@@ -635,4 +640,4 @@ private slots:
 };
 
 DROVIX_TEST_MAIN(UpdateCheckTest)
-#include "tst_update_check.moc"
+#include "UpdateCheckTest.moc"

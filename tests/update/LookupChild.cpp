@@ -1,5 +1,5 @@
 // A name lookup that never gets an answer, made real: run as
-//   unshare -rnm update_lookup_child <resolv.conf naming 127.0.0.1> <connect-ms>
+//   unshare -rnm lookup_child <resolv.conf naming 127.0.0.1> <connect-ms>
 // it brings up the loopback of its own network, puts the given resolv.conf in place,
 // keeps a name server on 127.0.0.1:53 that reads queries and never answers, fetches a
 // version document from a name no file knows and prints the failure's text.

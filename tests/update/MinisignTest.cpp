@@ -201,4 +201,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(MinisignTest)
-#include "tst_minisign.moc"
+#include "MinisignTest.moc"

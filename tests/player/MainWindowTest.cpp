@@ -10,7 +10,7 @@
 #include "playlist/Unit3.h"
 #include "settings/Unit5.h"
 #include "video/Unit2.h"
-#include "support/FakePlayer.h"
+#include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
 #include "ui/Panel.h"
@@ -19,11 +19,11 @@
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<FakePlayer> p_;
+    std::unique_ptr<WindowSetFixture> p_;
 
 private slots:
     void init() {
-        p_ = std::make_unique<FakePlayer>();
+        p_ = std::make_unique<WindowSetFixture>();
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
     }
@@ -175,4 +175,4 @@ private slots:
 };
 
 DROVIX_TEST_MAIN(MainWindowTest)
-#include "test_mainwindow.moc"
+#include "MainWindowTest.moc"

@@ -10,7 +10,7 @@
 #include "player/MonitorSchedule.h"
 #include "player/Unit1.h"
 #include "playlist/Unit3.h"
-#include "support/FakePlayer.h"
+#include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
 
@@ -30,7 +30,7 @@ int TicksDuring(FakeMediaDevice* dev, int ms) {
 
 class WakeupsTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<FakePlayer> p_;
+    std::unique_ptr<WindowSetFixture> p_;
 
     // Playing a 28 s medium at 5.5 s: the strip has climbed to band 6.
     void PlayAtBand6() {
@@ -43,7 +43,7 @@ class WakeupsTest : public QObject {
     }
 
 private slots:
-    void init() { p_ = std::make_unique<FakePlayer>(); }
+    void init() { p_ = std::make_unique<WindowSetFixture>(); }
     void cleanup() { p_.reset(); }
 
     void sleepsUntilThePositionCanMatter() {
@@ -89,4 +89,4 @@ private slots:
 };
 
 DROVIX_TEST_MAIN(WakeupsTest)
-#include "test_wakeups.moc"
+#include "WakeupsTest.moc"

@@ -425,4 +425,4 @@ private slots:
 };
 
 DROVIX_TEST_MAIN(HttpClientTest)
-#include "tst_http_client.moc"
+#include "HttpClientTest.moc"

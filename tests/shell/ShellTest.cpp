@@ -147,4 +147,4 @@ private slots:
 };
 
 DROVIX_TEST_MAIN(ShellTest)
-#include "test_shell.moc"
+#include "ShellTest.moc"

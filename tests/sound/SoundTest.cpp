@@ -2,14 +2,15 @@
 // a recording of the null sink's monitor.
 #include <QTest>
 
-#include "MediaFiles.h"
-#include "SoundServer.h"
+#include "support/MediaFiles.h"
+#include "support/SoundServer.h"
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
 #include "player/Unit1.h"
 #include "playlist/Unit3.h"
 #include "settings/SettingsStore.h"
 #include "support/Helpers.h"
+#include "support/WindowSetFixture.h"
 #include "support/TestMain.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
@@ -84,14 +85,11 @@ class SoundTest : public QObject {
     Q_OBJECT
     sound::SoundServer server_;
     sound::MonitorRecording* rec_ = nullptr;
-    TempProgramDir* dir_ = nullptr;
-    ErrorBoxRecorder* errors_ = nullptr;
+    std::unique_ptr<WindowSetFixture> p_;
     QTemporaryDir media_;
     QString tone_, shortTone_, otherTone_, tune_, dense_;
 
-    void settings(const QByteArray& body) {
-        dir_->write("settings.ini", "[" + QByteArray::fromStdString(CurrentUserName()) + "]\n" + body);
-    }
+    void settings(const QByteArray& body) { p_->settings(body); }
     Clock::time_point open(const QString& file) {
         AnswerFileDialog(file);
         const auto t = Clock::now();
@@ -164,18 +162,14 @@ private slots:
         server_.Stop();
     }
     void init() {
-        dir_ = new TempProgramDir;
-        errors_ = new ErrorBoxRecorder;
-        CreateWindowSet(media::CreateGstMediaDevice());
+        p_ = std::make_unique<WindowSetFixture>(media::CreateGstMediaDevice());
         Form1->show();
     }
     void cleanup() {
         const QStringList faults = faults_;
         faults_.clear();
         step_ = 0;
-        DestroyWindowSet();
-        delete errors_;
-        delete dir_;
+        p_.reset();
         // Nothing of one test may sound into the next.
         if (rec_) runUntil(Clock::now() + 100ms);
         QVERIFY2(faults.isEmpty(), qPrintable("\n" + faults.join('\n')));
@@ -201,7 +195,7 @@ private slots:
         expect("Open while another track plays", heard(t, 800ms));
         t = click(Form1->Image6);
         expect("Stop", quiet(t, t + 700ms));
-        QVERIFY(errors_->texts.isEmpty());
+        QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void playAfterTheEndAndTheRepeatAreHeard() {
@@ -228,7 +222,7 @@ private slots:
         auto end = onset + 1000ms;
         while (end < onset + 1600ms && rec_->LevelDb(end, end + 50ms) >= -40) end += 50ms;
         expect("the repeat", heard(end, 600ms));
-        QVERIFY(errors_->texts.isEmpty());
+        QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void openWithoutStartThenPlayAndPlaylistSelection() {
@@ -244,7 +238,7 @@ private slots:
         expect("playlist selection while playing", heard(t, 800ms));
         t = click(Form1->Image6);
         expect("Stop", quiet(t, t + 600ms));
-        QVERIFY(errors_->texts.isEmpty());
+        QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void midiIsLoudEnoughAndNeverClips() {
@@ -265,7 +259,7 @@ private slots:
         qInfo("sixteen channels of chords at full velocity: %.1f dBFS RMS, peak %.2f dBFS", denseDb, densePeak);
         // Full scale is where 16-bit samples clip.
         QVERIFY2(densePeak < -0.1, qPrintable(QString::number(densePeak)));
-        QVERIFY(errors_->texts.isEmpty());
+        QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void theStreamIsNamedForMixers() {
@@ -295,12 +289,12 @@ private slots:
         QVERIFY2(server_.Start(), qPrintable("cannot start the PulseAudio server again: " + server_.Error()));
         rec_ = new sound::MonitorRecording;
         QVERIFY(rec_->Start());
-        errors_->texts.clear();
+        p_->errors.texts.clear();
         t = open(tone_);
         expect("Open on the new server", heard(t));
-        QVERIFY2(errors_->texts.isEmpty(), qPrintable(errors_->texts.join('\n')));
+        QVERIFY2(p_->errors.texts.isEmpty(), qPrintable(p_->errors.texts.join('\n')));
     }
 };
 
 DROVIX_TEST_MAIN(SoundTest)
-#include "test_sound.moc"
+#include "SoundTest.moc"

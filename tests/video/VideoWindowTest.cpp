@@ -4,19 +4,19 @@
 
 #include "app/WindowSet.h"
 #include "player/Unit1.h"
-#include "support/FakePlayer.h"
+#include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
 #include "ui/Picture.h"
 #include "video/Unit2.h"
 #include "video/VideoPanel.h"
 
-class VideoTest : public QObject {
+class VideoWindowTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<FakePlayer> p_;
+    std::unique_ptr<WindowSetFixture> p_;
 
 private slots:
-    void init() { p_ = std::make_unique<FakePlayer>(); }
+    void init() { p_ = std::make_unique<WindowSetFixture>(); }
     void cleanup() { p_.reset(); }
 
     void panelIsTheDeviceDisplay() {
@@ -85,5 +85,5 @@ private slots:
     }
 };
 
-DROVIX_TEST_MAIN(VideoTest)
-#include "test_video.moc"
+DROVIX_TEST_MAIN(VideoWindowTest)
+#include "VideoWindowTest.moc"

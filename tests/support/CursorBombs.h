@@ -8,7 +8,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "cursor/CursorBytes.h"
+#include "support/CursorBytes.h"
 
 namespace cursorbombs {
 

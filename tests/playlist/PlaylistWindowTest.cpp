@@ -4,7 +4,7 @@
 #include "app/WindowSet.h"
 #include "player/Unit1.h"
 #include "playlist/Unit3.h"
-#include "support/FakePlayer.h"
+#include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
 #include "ui/Label.h"
@@ -24,16 +24,16 @@ QList<bool> RedSlots() {
 }
 }  // namespace
 
-class PlaylistTest : public QObject {
+class PlaylistWindowTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<FakePlayer> p_;
+    std::unique_ptr<WindowSetFixture> p_;
 
     QString media(const QString& name) { return p_->media(name); }
     void open(const QString& file) { p_->open(file); }
     void clickSlot(int n) { QTest::mouseClick(Form3->PlaylistSlot(n), Qt::LeftButton, {}, QPoint(4, 4)); }
 
 private slots:
-    void init() { p_ = std::make_unique<FakePlayer>(); }
+    void init() { p_ = std::make_unique<WindowSetFixture>(); }
     void cleanup() { p_.reset(); }
 
     void slotNumbersOutsideOneToEightAnswerTheHiddenLabel() {
@@ -143,5 +143,5 @@ private slots:
     }
 };
 
-DROVIX_TEST_MAIN(PlaylistTest)
-#include "test_playlist.moc"
+DROVIX_TEST_MAIN(PlaylistWindowTest)
+#include "PlaylistWindowTest.moc"

@@ -97,4 +97,4 @@ private slots:
 };
 
 DROVIX_TEST_MAIN(SkinPictureTest)
-#include "test_skinpicture.moc"
+#include "SkinPictureTest.moc"

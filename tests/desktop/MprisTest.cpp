@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include "MediaFiles.h"
+#include "support/MediaFiles.h"
 #include "app/WindowSet.h"
 #include "desktop/FileArguments.h"
 #include "desktop/Mpris.h"
@@ -19,7 +19,7 @@
 #include "player/Unit1.h"
 #include "playlist/Unit3.h"
 #include "settings/SettingsStore.h"
-#include "support/FakePlayer.h"
+#include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
 #include "ui/Label.h"
@@ -118,23 +118,19 @@ public slots:
 
 class MprisTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<FakePlayer> fake_;
-    std::unique_ptr<TempProgramDir> dir_;
-    std::unique_ptr<ErrorBoxRecorder> errors_;
+    std::unique_ptr<WindowSetFixture> p_;
     std::unique_ptr<desktop::Mpris> mpris_;
     QTemporaryDir media_;
     QString wav_, shortWav_, damaged_;
 
     // The window set on the scripted device, which records what the commands asked of it.
     void startScripted() {
-        fake_ = std::make_unique<FakePlayer>();
+        p_ = std::make_unique<WindowSetFixture>();
         startBus();
     }
     // The window set on the real device.
     void startReal() {
-        dir_ = std::make_unique<TempProgramDir>();
-        errors_ = std::make_unique<ErrorBoxRecorder>();
-        CreateWindowSet(media::CreateGstMediaDevice());
+        p_ = std::make_unique<WindowSetFixture>(media::CreateGstMediaDevice());
         Form1->show();
         startBus();
     }
@@ -143,11 +139,8 @@ class MprisTest : public QObject {
         QVERIFY(mpris_);
         QVERIFY(Client().interface()->isServiceRegistered(kService));
     }
-    QStringList& boxes() { return fake_ ? fake_->errors.texts : errors_->texts; }
-    void settings(const QByteArray& lines) {
-        const TempProgramDir& d = fake_ ? fake_->dir : *dir_;
-        d.write("settings.ini", "[" + QByteArray::fromStdString(CurrentUserName()) + "]\r\n" + lines);
-    }
+    QStringList& boxes() { return p_->errors.texts; }
+    void settings(const QByteArray& lines) { p_->settings(lines); }
     static QString Uri(const QString& file) { return QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()); }
 
 private slots:
@@ -165,13 +158,7 @@ private slots:
     }
     void cleanup() {
         mpris_.reset();
-        if (fake_) {
-            fake_.reset();
-        } else if (Form1) {
-            DestroyWindowSet();
-        }
-        errors_.reset();
-        dir_.reset();
+        p_.reset();
     }
 
     void rootInterface() {
@@ -228,8 +215,8 @@ private slots:
         QFETCH(QStringList, calls);
         QFETCH(QString, status);
         startScripted();
-        const QString file = fake_->media("a.mp3");
-        if (state == "opened") fake_->settings("Set1=0\r\n");
+        const QString file = p_->media("a.mp3");
+        if (state == "opened") p_->settings("Set1=0\r\n");
         if (state != "initial") Form1->OpenChosenFile(file);
         if (state == "paused") Form1->Image5Click();
         const QString before = Status();
@@ -239,11 +226,11 @@ private slots:
         QCOMPARE(Get("CanControl").toBool(), true);  // Open is always there
 
         SignalLog log;
-        fake_->dev->calls.clear();
+        p_->dev->calls.clear();
         const QDBusMessage reply = Call(kPlayer, method);
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QTest::qWait(20);
-        QCOMPARE(fake_->dev->calls, calls);
+        QCOMPARE(p_->dev->calls, calls);
         QCOMPARE(Status(), status);
         QVERIFY(boxes().isEmpty());
         log.settle();
@@ -260,8 +247,8 @@ private slots:
     // desktop is no longer offered Pause, and a Pause sent anyway does nothing.
     void failedOpenLeavesOnlyOpen() {
         startScripted();
-        const QString good = fake_->media("good.mp3"), bad = fake_->media("bad.mp3");
-        fake_->dev->refused.insert(bad.toStdString());
+        const QString good = p_->media("good.mp3"), bad = p_->media("bad.mp3");
+        p_->dev->refused.insert(bad.toStdString());
         Form1->OpenChosenFile(good);
         QVERIFY(Get("CanPause").toBool());
         Call(kPlayer, QStringLiteral("OpenUri"), {Uri(bad)});
@@ -269,11 +256,11 @@ private slots:
         QTRY_VERIFY(!Get("CanPause").toBool());
         QVERIFY(!Get("CanPlay").toBool());
         QCOMPARE(Status(), QStringLiteral("Stopped"));
-        fake_->dev->calls.clear();
+        p_->dev->calls.clear();
         const QDBusMessage reply = Call(kPlayer, QStringLiteral("Pause"));
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QTest::qWait(20);
-        QVERIFY(fake_->dev->calls.isEmpty());
+        QVERIFY(p_->dev->calls.isEmpty());
         QCOMPARE(boxes(), QStringList{"Cannot open."});
     }
 
@@ -316,14 +303,14 @@ private slots:
     // A video handed over shows its window, as a playlist selection does.
     void openUriOfAVideoShowsTheVideoWindow() {
         startScripted();
-        const QString audio = fake_->media("a.mp3"), video = fake_->media("clip.avi");
+        const QString audio = p_->media("a.mp3"), video = p_->media("clip.avi");
         Call(kPlayer, QStringLiteral("OpenUri"), {Uri(audio)});
         QTRY_COMPARE(Slot(1), audio);
         QVERIFY(!Form2->isVisible());
         Call(kPlayer, QStringLiteral("OpenUri"), {Uri(video)});
         QTRY_COMPARE(Slot(1), video);
         QVERIFY(Form2->isVisible());
-        QCOMPARE(fake_->dev->calls.mid(2), (QStringList{"Open:" + video, "Play"}));
+        QCOMPARE(p_->dev->calls.mid(2), (QStringList{"Open:" + video, "Play"}));
     }
 
     void openUriWithoutStartOptionOnlyOpens() {
@@ -391,7 +378,7 @@ private slots:
         QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
         QTest::qWait(20);
         QCOMPARE(Slot(1), QStringLiteral("----"));
-        QVERIFY(fake_->dev->calls.isEmpty());
+        QVERIFY(p_->dev->calls.isEmpty());
         QVERIFY(boxes().isEmpty());
     }
 
@@ -413,7 +400,7 @@ private slots:
     // The buttons themselves are announced as well.
     void clicksAreAnnounced() {
         startScripted();
-        Form1->OpenChosenFile(fake_->media("a.mp3"));
+        Form1->OpenChosenFile(p_->media("a.mp3"));
         SignalLog log;
         for (ui::Picture* button : {Form1->Image5, Form1->Image4, Form1->Image6}) {
             QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(3, 3));
@@ -429,7 +416,7 @@ private slots:
         QTemporaryDir empty;
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("XDG_RUNTIME_DIR", empty.path().toLocal8Bit());
-        fake_ = std::make_unique<FakePlayer>();
+        p_ = std::make_unique<WindowSetFixture>();
         static QStringList said;
         said.clear();
         const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { said << m; });
@@ -457,16 +444,16 @@ private slots:
         QFETCH(QString, opened);
         QFETCH(QString, box);
         startScripted();
-        const QString file = fake_->media("a b.mp3");
+        const QString file = p_->media("a b.mp3");
         arguments.replaceInStrings("FILE", file).replaceInStrings("URI", Uri(file));
         desktop::OpenFromCommandLine(*Form1, arguments);
-        QVERIFY(fake_->dev->calls.isEmpty());  // not before the event loop runs
+        QVERIFY(p_->dev->calls.isEmpty());  // not before the event loop runs
         QTest::qWait(20);
         if (opened.isEmpty()) {
-            QVERIFY(fake_->dev->calls.isEmpty());
+            QVERIFY(p_->dev->calls.isEmpty());
             QCOMPARE(Slot(1), QStringLiteral("----"));
         } else {
-            QCOMPARE(fake_->dev->calls, (QStringList{"Open:" + file, "Play"}));
+            QCOMPARE(p_->dev->calls, (QStringList{"Open:" + file, "Play"}));
             QCOMPARE(Slot(1), file);
             QCOMPARE(Slot(2), QStringLiteral("----"));
         }
@@ -493,4 +480,4 @@ private slots:
 };
 
 DROVIX_TEST_MAIN(MprisTest)
-#include "test_mpris.moc"
+#include "MprisTest.moc"

@@ -1,0 +1,35 @@
+#pragma once
+// An audio output for the media device that plays nowhere and notes what it was given:
+// how many buffers, the loudest sample, where the stream ended and where its last sample
+// above a threshold ended.
+#include <gst/gst.h>
+
+#include <QtGlobal>
+#include <atomic>
+
+class AudioTap {
+public:
+    struct Options {
+        bool sync = true;   // keep to the pipeline clock, as a sound card does
+        int channels = 0;   // asked of the converter in front; 0 takes what comes
+        int loudAbove = 0;  // a sample beyond this, either way, is sound
+    };
+    AudioTap() = default;
+    explicit AudioTap(Options options) : options_(options) {}
+    AudioTap(const AudioTap&) = delete;
+    AudioTap& operator=(const AudioTap&) = delete;
+
+    // A new appsink that reports to this tap, which must outlive the pipeline.
+    GstElement* MakeSink();
+
+    std::atomic<int> buffers{0};
+    std::atomic<int> peak{0};
+    std::atomic<gint64> endNs{0};
+    std::atomic<gint64> soundEndNs{0};
+    qint64 endMs() const { return endNs / GST_MSECOND; }
+    qint64 soundEndMs() const { return soundEndNs / GST_MSECOND; }
+
+private:
+    void Take(GstSample* sample);
+    Options options_;
+};
