@@ -13,6 +13,7 @@
 
 #include "support/AudioTap.h"
 #include "support/MediaFiles.h"
+#include "support/Playback.h"
 #include "media/GstMediaDevice.h"
 #include "media/GstRef.h"
 #include "platform/Failure.h"
@@ -54,37 +55,6 @@ private:
     }
 };
 
-struct PlayRun {
-    bool reachedEnd = false;
-    bool monotonic = true;
-    bool withinLength = true;
-    qint64 elapsedMs = 0;
-};
-
-// Plays and polls as the playback monitor does, until Position equals Length.
-PlayRun PlayToEnd(media::MediaDevice& d, int timeoutMs = 5000) {
-    PlayRun run;
-    QElapsedTimer t;
-    t.start();
-    d.Play();
-    std::int32_t last = -1;
-    while (t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents();
-        const std::int32_t length = d.Length();
-        const std::int32_t pos = d.Position();
-        if (pos < last) run.monotonic = false;
-        if (pos > length || pos < 0) run.withinLength = false;
-        last = pos;
-        if (pos == length) {
-            run.reachedEnd = true;
-            break;
-        }
-        QThread::usleep(500);
-    }
-    run.elapsedMs = t.elapsed();
-    return run;
-}
-
 // Waits, with events running, until the position reaches `ms`.
 bool WaitForPosition(media::MediaDevice& d, std::int32_t ms, int timeoutMs = 3000) {
     QElapsedTimer t;
@@ -94,15 +64,6 @@ bool WaitForPosition(media::MediaDevice& d, std::int32_t ms, int timeoutMs = 300
         QTest::qWait(2);
     }
     return false;
-}
-
-QString FailureText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Failure& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
 }
 
 bool Near(QRgb a, QRgb b) {

@@ -14,6 +14,7 @@
 
 #include "support/AudioTap.h"
 #include "support/MediaFiles.h"
+#include "support/Playback.h"
 #include "media/GstMediaDevice.h"
 #include "media/MediaSource.h"
 #include "media/MidiRetime.h"
@@ -23,37 +24,6 @@
 using namespace mediafiles;
 
 namespace {
-
-struct Played {
-    bool reachedEnd = false;
-    qint64 elapsedMs = 0;
-};
-
-Played PlayToEnd(media::MediaDevice& d, int timeoutMs = 8000) {
-    Played run;
-    QElapsedTimer t;
-    t.start();
-    d.Play();
-    while (t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents();
-        if (d.Position() == d.Length()) {
-            run.reachedEnd = true;
-            break;
-        }
-        QThread::usleep(500);
-    }
-    run.elapsedMs = t.elapsed();
-    return run;
-}
-
-QString FailureText(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Failure& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
 
 // Note on and off of middle C on channel 1.
 QByteArray NoteOn(quint32 delta) { return MidiEvent(delta, QByteArray("\x90\x3c\x64", 3)); }
@@ -243,7 +213,7 @@ private slots:
         const std::int32_t length = d->Length();
         QVERIFY2(std::abs(length - trueMs) <= toleranceMs, qPrintable(QString("Length %1").arg(length)));
 
-        const Played run = PlayToEnd(*d);
+        const PlayRun run = PlayToEnd(*d, 8000);
         QVERIFY(run.reachedEnd);
         QCOMPARE(d->Length(), length);
         // On the clock: the end comes when the medium has lasted its length, not before.
@@ -253,7 +223,7 @@ private slots:
         QVERIFY2(tap.soundEndMs() >= soundUntilMs, qPrintable(QString("sound ends %1").arg(tap.soundEndMs())));
 
         // Played again (the rewind seeks in what the device feeds GStreamer): the whole length once more.
-        const Played again = PlayToEnd(*d);
+        const PlayRun again = PlayToEnd(*d, 8000);
         QVERIFY(again.reachedEnd);
         QVERIFY2(again.elapsedMs >= length * 8 / 10, qPrintable(QString::number(again.elapsedMs)));
         QCOMPARE(d->Length(), length);
@@ -359,7 +329,7 @@ private slots:
         d->SetFileName(Path("pictures.avi").toStdString());
         d->Open();
         QCOMPARE(d->Length(), 400);
-        const Played run = PlayToEnd(*d);
+        const PlayRun run = PlayToEnd(*d, 8000);
         QVERIFY(run.reachedEnd);
         QVERIFY(run.elapsedMs >= 320);
         QTRY_VERIFY(!surface.frame.isNull());

@@ -35,11 +35,11 @@ inline QByteArray Ihdr(uint32_t w, uint32_t h) {
     return PngChunk("IHDR", b);
 }
 
-inline QByteArray Zlib(const QByteArray& raw) {
+inline QByteArray Zlib(const QByteArray& raw, int level = 6) {
     uLongf size = compressBound(uLong(raw.size()));
     QByteArray out(qsizetype(size), '\0');
     compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
-              uLong(raw.size()), 6);
+              uLong(raw.size()), level);
     out.resize(qsizetype(size));
     return out;
 }

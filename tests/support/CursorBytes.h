@@ -24,6 +24,7 @@ inline void Set32(QByteArray& b, qsizetype at, uint32_t v) {
 // One image as a cursor directory stores it.
 struct Dib {
     int width = 0, height = 0, bpp = 32;
+    uint32_t compression = 0;     // 0: none, as every good cursor
     std::vector<QRgb> palette;    // bpp <= 8
     std::vector<uint32_t> pixels; // top row first: palette index, or 0xAARRGGBB
     std::vector<bool> mask;       // top row first; true = AND bit set
@@ -36,7 +37,7 @@ inline QByteArray DibBytes(const Dib& d) {
     Put32(b, uint32_t(d.height * 2));
     Put16(b, 1);
     Put16(b, uint32_t(d.bpp));
-    Put32(b, 0);  // uncompressed
+    Put32(b, d.compression);
     Put32(b, 0);
     Put32(b, 0);
     Put32(b, 0);

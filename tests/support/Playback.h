@@ -1,0 +1,52 @@
+#pragma once
+// Driving a media device as the player does, for tests that use the device alone.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+#include <QThread>
+#include <cstdint>
+#include <functional>
+
+#include "media/MediaDevice.h"
+#include "platform/Failure.h"
+
+struct PlayRun {
+    bool reachedEnd = false;
+    bool monotonic = true;     // the position never went back
+    bool withinLength = true;  // nor left 0..Length
+    qint64 elapsedMs = 0;
+};
+
+// Plays and polls as the playback monitor does, until Position equals Length.
+inline PlayRun PlayToEnd(media::MediaDevice& d, int timeoutMs = 5000) {
+    PlayRun run;
+    QElapsedTimer t;
+    t.start();
+    d.Play();
+    std::int32_t last = -1;
+    while (t.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents();
+        const std::int32_t length = d.Length();
+        const std::int32_t pos = d.Position();
+        if (pos < last) run.monotonic = false;
+        if (pos > length || pos < 0) run.withinLength = false;
+        last = pos;
+        if (pos == length) {
+            run.reachedEnd = true;
+            break;
+        }
+        QThread::usleep(500);
+    }
+    run.elapsedMs = t.elapsed();
+    return run;
+}
+
+// The text of the Failure `f` raises, or "" when it raises none.
+inline QString FailureText(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Failure& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
