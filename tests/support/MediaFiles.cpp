@@ -215,13 +215,15 @@ QByteArray RiffChunk(const char* id, const QByteArray& body) {
     return b;
 }
 
-QByteArray WaveFile(const QList<QByteArray>& chunks) {
-    QByteArray body("WAVE");
+QByteArray RiffFile(const char* form, const QList<QByteArray>& chunks) {
+    QByteArray body(form, 4);
     for (const QByteArray& c : chunks) body.append(c);
     QByteArray b("RIFF");
     Le32(b, quint32(body.size()));
     return b + body;
 }
+
+QByteArray WaveFile(const QList<QByteArray>& chunks) { return RiffFile("WAVE", chunks); }
 
 QByteArray WaveFormat(quint16 tag, quint16 channels, quint32 rate, quint32 bytesPerSecond, quint16 blockAlign,
                       quint16 bits, const QByteArray& extra, bool withExtraSize) {

@@ -47,6 +47,8 @@ Encoded EncodeTone(const QString& encoder, int rate, int samples);
 
 // A RIFF chunk: its id, length and bytes, with the pad byte after an odd length.
 QByteArray RiffChunk(const char* id, const QByteArray& body);
+// A RIFF file of form `form` ("WAVE", "AVI ", "RMID") of the given chunks, in their order.
+QByteArray RiffFile(const char* form, const QList<QByteArray>& chunks);
 // A WAVE file of the given chunks, in their order.
 QByteArray WaveFile(const QList<QByteArray>& chunks);
 // A fmt chunk's body.
