@@ -19,28 +19,23 @@ using cursorbombs::RgbaPng;
 
 namespace {
 
+// Pixel values or mask bits of a w x h picture, top row first: f(x, y) each.
+template <typename T, typename F>
+std::vector<T> Grid(int w, int h, F f) {
+    std::vector<T> v;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) v.push_back(T(f(x, y)));
+    return v;
+}
+template <typename F>
+std::vector<uint32_t> Pixels(int w, int h, F f) { return Grid<uint32_t>(w, h, f); }
+template <typename F>
+std::vector<bool> Mask(int w, int h, F f) { return Grid<bool>(w, h, f); }
 // A picture of w x h whose pixel (x, y) is f(x, y).
 template <typename F>
 QImage Picture(int w, int h, F f) {
-    QImage img(w, h, QImage::Format_ARGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img.setPixel(x, y, f(x, y));
-    return img;
-}
-
-template <typename F>
-std::vector<uint32_t> Pixels(int w, int h, F f) {
-    std::vector<uint32_t> v;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) v.push_back(uint32_t(f(x, y)));
-    return v;
-}
-template <typename F>
-std::vector<bool> Mask(int w, int h, F f) {
-    std::vector<bool> v;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) v.push_back(bool(f(x, y)));
-    return v;
+    const std::vector<uint32_t> pixels = Pixels(w, h, f);  // 0xAARRGGBB words, as the format holds them
+    return QImage(reinterpret_cast<const uchar*>(pixels.data()), w, h, w * 4, QImage::Format_ARGB32).copy();
 }
 
 // A one-colour 32-bit cursor with its hot spot at the corner.

@@ -24,8 +24,7 @@ class MainWindowTest : public QObject {
 private slots:
     void init() {
         p_ = std::make_unique<WindowSetFixture>();
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QVERIFY(p_->showMain());
     }
     void cleanup() { p_.reset(); }
 

@@ -169,8 +169,7 @@ private slots:
     void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
     void init() {
         p_ = std::make_unique<WindowSetFixture>();
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        QVERIFY(p_->showMain());
     }
     void cleanup() { p_.reset(); }
 

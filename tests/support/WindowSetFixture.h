@@ -43,6 +43,11 @@ public:
     ErrorBoxRecorder errors;
     FakeMediaDevice* dev = nullptr;  // the scripted device, when it is the one in use
 
+    // The main window shown, and exposed as a window system shows it.
+    bool showMain() {
+        Form1->show();
+        return QTest::qWaitForWindowExposed(Form1);
+    }
     // A file the dialog can choose (the scripted device never reads it).
     QString media(const QString& name) {
         dir.write(name, "x");
