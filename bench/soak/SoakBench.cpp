@@ -21,6 +21,7 @@
 #include "playlist/Unit3.h"
 #include "settings/SettingsStore.h"
 #include "support/Helpers.h"
+#include "support/HookScope.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
 
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
     int provoked = 0;
     QStringList unexpected;
     bool expectingError = false;
-    SetErrorBoxHookForTesting([&](const QString& text) {
+    const ErrorBoxHookScope errorBox([&](const QString& text) {
         if (expectingError) {
             ++provoked;
         } else {
