@@ -19,8 +19,8 @@ void PostChanged(const PipelineEventsRef& events) {
 }
 
 void LogProblem(const char* kind, GstMessage* msg, const GError* err, const gchar* debug) {
-    qCDebug(lcMedia).noquote() << kind << "from" << GST_MESSAGE_SRC_NAME(msg) << ":"
-                               << (err && err->message ? err->message : "") << "|" << (debug ? debug : "");
+    qCDebug(lcMedia, "%s from %s: %s (%s)", kind, GST_MESSAGE_SRC_NAME(msg), err && err->message ? err->message : "",
+            debug ? debug : "");
 }
 
 void OnError(const PipelineEventsRef& events, GstMessage* msg) {

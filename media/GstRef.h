@@ -23,7 +23,7 @@ GstRef<T> Owned(T* object) {
     return GstRef<T>(object);
 }
 
-// Caps, queries, messages and samples are counted the mini-object way.
+// Caps, buffers, events, queries, messages and samples are counted the mini-object way.
 struct GstMiniObjectUnref {
     void operator()(gpointer p) const {
         if (p) gst_mini_object_unref(GST_MINI_OBJECT_CAST(p));
@@ -33,6 +33,8 @@ using GstCapsRef = std::unique_ptr<GstCaps, GstMiniObjectUnref>;
 using GstQueryRef = std::unique_ptr<GstQuery, GstMiniObjectUnref>;
 using GstMessageRef = std::unique_ptr<GstMessage, GstMiniObjectUnref>;
 using GstSampleRef = std::unique_ptr<GstSample, GstMiniObjectUnref>;
+using GstBufferRef = std::unique_ptr<GstBuffer, GstMiniObjectUnref>;
+using GstEventRef = std::unique_ptr<GstEvent, GstMiniObjectUnref>;
 
 struct GstStructureFree {
     void operator()(GstStructure* s) const {

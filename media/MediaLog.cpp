@@ -11,9 +11,9 @@ namespace {
 void LogToCategory(GstDebugCategory* category, GstDebugLevel level, const gchar* file, const gchar*, gint line,
                    GObject*, GstDebugMessage* message, gpointer) {
     if (!lcMedia().isDebugEnabled()) return;
-    qCDebug(lcMedia).noquote() << gst_debug_level_get_name(level) << gst_debug_category_get_name(category)
-                               << QStringLiteral("%1:%2").arg(QString::fromUtf8(file)).arg(line)
-                               << QString::fromUtf8(gst_debug_message_get(message));
+    const QByteArray levelName = QByteArray(gst_debug_level_get_name(level)).trimmed();
+    qCDebug(lcMedia, "%s %s %s:%d: %s", levelName.constData(), gst_debug_category_get_name(category), file, line,
+            gst_debug_message_get(message));
 }
 
 }  // namespace
