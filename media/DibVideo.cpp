@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "media/GstRef.h"
+
 namespace media {
 
 namespace {
@@ -118,9 +120,8 @@ GstCaps* DibTransformCaps(GstBaseTransform* trans, GstPadDirection direction, Gs
     }
     (void)caps;
     if (filter) {
-        GstCaps* both = gst_caps_intersect_full(filter, result, GST_CAPS_INTERSECT_FIRST);
-        gst_caps_unref(result);
-        result = both;
+        GstCapsRef unfiltered(result);
+        result = gst_caps_intersect_full(filter, unfiltered.get(), GST_CAPS_INTERSECT_FIRST);
     }
     return result;
 }
@@ -250,14 +251,14 @@ GstPadProbeReturn MendAspect(GstPad*, GstPadProbeInfo* info, gpointer) {
     gint n = 0, d = 0;
     const GstStructure* s = caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
     if (!s || !gst_structure_get_fraction(s, "pixel-aspect-ratio", &n, &d) || (n > 0 && d > 0)) return GST_PAD_PROBE_OK;
-    GstCaps* mended = gst_caps_copy(caps);
+    GstCapsRef mended(gst_caps_copy(caps));
     if (n != 0 && d != 0)
-        gst_caps_set_simple(mended, "pixel-aspect-ratio", GST_TYPE_FRACTION, std::abs(n), std::abs(d), nullptr);
+        gst_caps_set_simple(mended.get(), "pixel-aspect-ratio", GST_TYPE_FRACTION, std::abs(n), std::abs(d), nullptr);
     else
-        gst_caps_set_simple(mended, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-    GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_caps(mended);
-    gst_caps_unref(mended);
-    gst_event_unref(event);
+        gst_caps_set_simple(mended.get(), "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    // The probe hands over the event it replaces.
+    GstEventRef replaced(event);
+    GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_caps(mended.get());
     return GST_PAD_PROBE_OK;
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "media/GstRef.h"
 #include "media/MidiRetime.h"
 #include "media/WavLayout.h"
 
@@ -83,9 +84,8 @@ public:
             return offset <= r->source->size_;
         };
         if (caps_) {
-            GstCaps* caps = gst_caps_from_string(caps_);
-            gst_app_src_set_caps(GST_APP_SRC(appsrc), caps);
-            gst_caps_unref(caps);
+            GstCapsRef caps(gst_caps_from_string(caps_));
+            gst_app_src_set_caps(GST_APP_SRC(appsrc), caps.get());
         }
         g_object_set(appsrc, "stream-type", GST_APP_STREAM_TYPE_RANDOM_ACCESS, "format", GST_FORMAT_BYTES,
                      "size", gint64(size_), nullptr);
@@ -110,20 +110,19 @@ private:
             }
             const std::size_t want = std::size_t(std::min<std::uint64_t>(
                 total - offset, hint > 0 && hint < (1u << 24) ? std::max<guint>(hint, 4096) : kChunkBytes));
-            GstBuffer* buffer = gst_buffer_new_allocate(nullptr, want, nullptr);
+            GstBufferRef buffer(gst_buffer_new_allocate(nullptr, want, nullptr));
             GstMapInfo map;
-            gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+            gst_buffer_map(buffer.get(), &map, GST_MAP_WRITE);
             const std::size_t got = source->Read(offset, reinterpret_cast<char*>(map.data), want);
-            gst_buffer_unmap(buffer, &map);
+            gst_buffer_unmap(buffer.get(), &map);
             if (got == 0) {
-                gst_buffer_unref(buffer);
                 gst_app_src_end_of_stream(src);
                 return;
             }
-            gst_buffer_set_size(buffer, gssize(got));
-            GST_BUFFER_OFFSET(buffer) = offset;
+            gst_buffer_set_size(buffer.get(), gssize(got));
+            GST_BUFFER_OFFSET(buffer.get()) = offset;
             offset += got;
-            gst_app_src_push_buffer(src, buffer);
+            gst_app_src_push_buffer(src, buffer.release());
         }
     };
 
@@ -169,22 +168,20 @@ public:
     }
 
     void Setup(GstElement* appsrc) const override {
-        GstCaps* caps = gst_caps_new_simple(
+        GstCapsRef caps(gst_caps_new_simple(
             "audio/x-adpcm", "layout", G_TYPE_STRING, w_.formatTag == kWavImaAdpcm ? "dvi" : "microsoft",
             "block_align", G_TYPE_INT, int(w_.blockAlign), "rate", G_TYPE_INT, int(w_.rate), "channels", G_TYPE_INT,
-            int(w_.channels), nullptr);
+            int(w_.channels), nullptr));
         // The decoders take the format's extra bytes (after their size) as codec data.
         if (w_.fmt.size() > 18) {
             const std::size_t n = std::min<std::size_t>(w_.fmt.size() - 18, std::uint8_t(w_.fmt[16]) |
                                                                                  std::uint8_t(w_.fmt[17]) << 8);
             if (n > 0) {
-                GstBuffer* extra = gst_buffer_new_memdup(w_.fmt.data() + 18, n);
-                gst_caps_set_simple(caps, "codec_data", GST_TYPE_BUFFER, extra, nullptr);
-                gst_buffer_unref(extra);
+                GstBufferRef extra(gst_buffer_new_memdup(w_.fmt.data() + 18, n));
+                gst_caps_set_simple(caps.get(), "codec_data", GST_TYPE_BUFFER, extra.get(), nullptr);
             }
         }
-        gst_app_src_set_caps(GST_APP_SRC(appsrc), caps);
-        gst_caps_unref(caps);
+        gst_app_src_set_caps(GST_APP_SRC(appsrc), caps.get());
         // Each buffer goes with a segment that ends at the true length, so the decoder drops
         // what it makes of the last block beyond the stated sample count.
         g_object_set(appsrc, "stream-type", GST_APP_STREAM_TYPE_SEEKABLE, "format", GST_FORMAT_TIME,
@@ -228,32 +225,30 @@ private:
             const std::uint64_t per = std::max<std::uint64_t>(1, s.w_.rate / 10 / s.spb_);
             const std::uint64_t n = std::min(per, s.blocks_ - block);
             const std::size_t bytes = std::size_t(n * s.w_.blockAlign);
-            GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+            GstBufferRef buffer(gst_buffer_new_allocate(nullptr, bytes, nullptr));
             GstMapInfo map;
-            gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+            gst_buffer_map(buffer.get(), &map, GST_MAP_WRITE);
             const std::size_t got =
                 s.file_->ReadAt(s.w_.dataOffset + block * s.w_.blockAlign, reinterpret_cast<char*>(map.data), bytes);
-            gst_buffer_unmap(buffer, &map);
+            gst_buffer_unmap(buffer.get(), &map);
             if (got < bytes) {
-                gst_buffer_unref(buffer);
                 gst_app_src_end_of_stream(src);
                 return;
             }
             const std::uint64_t endSample = std::min(s.total_, (block + n) * s.spb_);
-            GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(firstSample, GST_SECOND, s.w_.rate);
-            GST_BUFFER_DURATION(buffer) =
-                gst_util_uint64_scale(endSample, GST_SECOND, s.w_.rate) - GST_BUFFER_PTS(buffer);
-            if (block == 0) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+            GST_BUFFER_PTS(buffer.get()) = gst_util_uint64_scale(firstSample, GST_SECOND, s.w_.rate);
+            GST_BUFFER_DURATION(buffer.get()) =
+                gst_util_uint64_scale(endSample, GST_SECOND, s.w_.rate) - GST_BUFFER_PTS(buffer.get());
+            if (block == 0) GST_BUFFER_FLAG_SET(buffer.get(), GST_BUFFER_FLAG_DISCONT);
             block += n;
             GstSegment segment;
             gst_segment_init(&segment, GST_FORMAT_TIME);
             segment.start = segment.time = segment.position = segmentStart;
             segment.stop = GstClockTime(s.DurationNs());
             segment.duration = segment.stop;
-            GstSample* sample = gst_sample_new(buffer, nullptr, &segment, nullptr);
-            gst_buffer_unref(buffer);
-            gst_app_src_push_sample(src, sample);
-            gst_sample_unref(sample);
+            GstSampleRef sample(gst_sample_new(buffer.get(), nullptr, &segment, nullptr));
+            buffer.reset();
+            gst_app_src_push_sample(src, sample.get());
         }
     };
 

@@ -39,6 +39,7 @@ std::string UnsupportedFormatText(GstMessage* message) {
     if (g_strcmp0(type, "decoder") != 0) return {};
     GstCaps* caps = nullptr;
     if (!gst_structure_get(s, "detail", GST_TYPE_CAPS, &caps, nullptr) || !caps) return {};
+    GstCapsRef owned(caps);
     std::string text;
     if (!gst_caps_is_empty(caps) && !gst_caps_is_any(caps)) {
         const GstStructure* c = gst_caps_get_structure(caps, 0);
@@ -53,7 +54,6 @@ std::string UnsupportedFormatText(GstMessage* message) {
         }
         text = std::string(video ? "Unsupported video format: " : "Unsupported audio format: ") + what;
     }
-    gst_caps_unref(caps);
     return text;
 }
 

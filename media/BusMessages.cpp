@@ -1,0 +1,132 @@
+#include "media/BusMessages.h"
+
+#include <gst/gst.h>
+
+#include <QObject>
+
+#include "media/GstRef.h"
+#include "media/MediaLog.h"
+#include "media/MissingFormat.h"
+
+namespace media {
+
+namespace {
+
+// What the medium does by itself reaches the GUI thread's watcher at once.
+void PostChanged(const PipelineEventsRef& events) {
+    QMetaObject::invokeMethod(
+        events->gui, [events] { events->changed(events); }, Qt::QueuedConnection);
+}
+
+void LogProblem(const char* kind, GstMessage* msg, const GError* err, const gchar* debug) {
+    qCDebug(lcMedia, "%s from %s: %s (%s)", kind, GST_MESSAGE_SRC_NAME(msg), err && err->message ? err->message : "",
+            debug ? debug : "");
+}
+
+void OnError(const PipelineEventsRef& events, GstMessage* msg) {
+    GError* err = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(msg, &err, lcMedia().isDebugEnabled() ? &debug : nullptr);
+    GErrorRef ownedErr(err);
+    GCharPtr ownedDebug(debug);
+    LogProblem("error", msg, err, debug);
+    events->errors.fetch_add(1);
+    {
+        std::lock_guard lock(events->mutex);
+        if (!events->failed.exchange(true)) {
+            const bool missing = err && (g_error_matches(err, GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN) ||
+                                         g_error_matches(err, GST_STREAM_ERROR, GST_STREAM_ERROR_CODEC_NOT_FOUND));
+            if (missing && !events->unsupported.empty())
+                events->error = events->unsupported;
+            else if (err && err->message)
+                events->error = err->message;
+        }
+    }
+    // A medium that breaks while it plays has come to its end; the monitor would otherwise
+    // wait for an end that never comes.
+    events->ended.store(true);
+    events->Wake();
+    PostChanged(events);
+}
+
+void OnWarning(GstMessage* msg) {
+    if (!lcMedia().isDebugEnabled()) return;
+    GError* err = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_warning(msg, &err, &debug);
+    GErrorRef ownedErr(err);
+    GCharPtr ownedDebug(debug);
+    LogProblem("warning", msg, err, debug);
+}
+
+void OnEndOfStream(const PipelineEventsRef& events) {
+    events->ended.store(true);
+    events->Wake();
+    PostChanged(events);
+}
+
+// The pipeline as a whole has finished a state change or a flushing seek: it is prerolled.
+void OnAsyncDone(const PipelineEventsRef& events, GstMessage* msg) {
+    if (GST_MESSAGE_SRC(msg) != GST_OBJECT_CAST(events->pipeline)) return;
+    events->prerolled.store(true);
+    events->Wake();
+}
+
+// Kept for the error that follows, which says less.
+void OnMissingPlugin(const PipelineEventsRef& events, GstMessage* msg) {
+    std::string text = UnsupportedFormatText(msg);
+    if (text.empty()) return;
+    std::lock_guard lock(events->mutex);
+    if (events->unsupported.empty()) events->unsupported = std::move(text);
+}
+
+void OnDurationChanged(const PipelineEventsRef& events) {
+    events->durationChanged.store(true);
+    events->Wake();
+    PostChanged(events);
+}
+
+GstBusSyncReply OnBusMessage(GstBus*, GstMessage* msg, gpointer data) {
+    // Dropping hands the message back to us.
+    GstMessageRef owned(msg);
+    const PipelineEventsRef& events = *static_cast<PipelineEventsRef*>(data);
+    switch (GST_MESSAGE_TYPE(msg)) {
+    case GST_MESSAGE_ERROR:
+        OnError(events, msg);
+        break;
+    case GST_MESSAGE_WARNING:
+        OnWarning(msg);
+        break;
+    case GST_MESSAGE_EOS:
+        OnEndOfStream(events);
+        break;
+    case GST_MESSAGE_ASYNC_DONE:
+        OnAsyncDone(events, msg);
+        break;
+    case GST_MESSAGE_ELEMENT:
+        OnMissingPlugin(events, msg);
+        break;
+    case GST_MESSAGE_DURATION_CHANGED:
+        OnDurationChanged(events);
+        break;
+    default:
+        break;
+    }
+    return GST_BUS_DROP;
+}
+
+void DeleteEventsRef(gpointer p) { delete static_cast<PipelineEventsRef*>(p); }
+
+}  // namespace
+
+void WatchBus(GstElement* pipeline, const PipelineEventsRef& events) {
+    GstRef<GstBus> bus(gst_element_get_bus(pipeline));
+    gst_bus_set_sync_handler(bus.get(), OnBusMessage, new PipelineEventsRef(events), DeleteEventsRef);
+}
+
+void UnwatchBus(GstElement* pipeline) {
+    GstRef<GstBus> bus(gst_element_get_bus(pipeline));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+}
+
+}  // namespace media

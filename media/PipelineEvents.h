@@ -1,0 +1,71 @@
+#pragma once
+// What GStreamer's threads report to the GUI thread about one open medium, and the one way
+// the GUI thread waits for it: until a condition holds or a deadline passes, woken by every
+// report instead of polling.
+#include <QImage>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+typedef struct _GstElement GstElement;
+class QObject;
+
+namespace media {
+
+struct PipelineEvents {
+    GstElement* pipeline = nullptr;  // only compared against, never used from here
+    QObject* gui = nullptr;          // outlives the pipeline's threads
+
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::uint64_t wakeups = 0;  // counts Wake(); under mutex
+    std::string error;          // the first error's text; under mutex
+    std::string unsupported;    // a decoder was missing: what for, in plain words; under mutex
+    QImage frame;               // newest picture not yet taken by the GUI thread; under mutex
+    bool framePosted = false;   // under mutex
+
+    std::atomic<bool> prerolled{false};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> durationChanged{false};
+    std::atomic<unsigned> errors{0};
+    std::function<void(std::shared_ptr<PipelineEvents>)> deliver;  // runs on the GUI thread
+    std::function<void(std::shared_ptr<PipelineEvents>)> changed;  // runs on the GUI thread
+
+    // Any thread, after it has recorded what happened.
+    void Wake() {
+        {
+            std::lock_guard lock(mutex);
+            ++wakeups;
+        }
+        cv.notify_all();
+    }
+
+    // Waits until done() holds (true) or the deadline passes (false). done() runs without
+    // the lock, so it may ask GStreamer; a report between two checks is never missed.
+    template <class Done>
+    bool WaitUntil(std::chrono::steady_clock::time_point deadline, Done done) {
+        for (;;) {
+            std::uint64_t seen;
+            {
+                std::lock_guard lock(mutex);
+                seen = wakeups;
+            }
+            if (done()) return true;
+            std::unique_lock lock(mutex);
+            if (!cv.wait_until(lock, deadline, [&] { return wakeups != seen; })) {
+                lock.unlock();
+                return done();
+            }
+        }
+    }
+};
+
+using PipelineEventsRef = std::shared_ptr<PipelineEvents>;
+
+}  // namespace media

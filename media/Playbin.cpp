@@ -1,0 +1,68 @@
+#include "media/Playbin.h"
+
+#include <gst/app/gstappsrc.h>
+
+#include "media/BusMessages.h"
+#include "media/DibVideo.h"
+#include "media/MediaDevice.h"
+#include "media/MediaSource.h"
+#include "media/MidiSynth.h"
+#include "media/PlayFlags.h"
+#include "platform/Failure.h"
+
+namespace media {
+
+namespace {
+
+using SourceRef = std::shared_ptr<const MediaSource>;
+
+// playbin made the appsrc of a stream the device supplies itself.
+void OnSourceSetup(GstElement*, GstElement* source, gpointer data) {
+    if (GST_IS_APP_SRC(source)) (*static_cast<SourceRef*>(data))->Setup(source);
+}
+
+void OnMidiSetup(GstElement*, GstElement* element, gpointer soundFont) {
+    TuneMidiSynth(element, *static_cast<const std::string*>(soundFont));
+}
+
+// The decoder for 16-bit RGB pictures reads its format from the file's headers; the AVI
+// reader gets its aspect ratios mended.
+void OnDibSetup(GstElement*, GstElement* element, gpointer fileName) {
+    ConfigureDibDecoder(element, *static_cast<const std::string*>(fileName));
+    MendAviReader(element);
+}
+
+void DeleteString(gpointer data, GClosure*) { delete static_cast<std::string*>(data); }
+
+void DeleteSourceRef(gpointer data, GClosure*) { delete static_cast<SourceRef*>(data); }
+
+}  // namespace
+
+void PlaybinDisposer::operator()(GstElement* pipeline) const {
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    UnwatchBus(pipeline);
+    gst_object_unref(pipeline);
+}
+
+PlaybinRef MakePlaybin(const PlaybinSetup& setup) {
+    GstRef<GstElement> made = Owned(gst_element_factory_make("playbin", nullptr));
+    if (!made) throw Failure(kUnknownError);
+    PlaybinRef playbin(made.release());
+    GstElement* p = playbin.get();
+    g_object_set(p, "uri", setup.source ? kMediaSourceUri : setup.uri.c_str(), "video-sink", setup.videoSink,
+                 "audio-sink", setup.audioSink, nullptr);
+    if (setup.source)
+        g_signal_connect_data(p, "source-setup", G_CALLBACK(OnSourceSetup), new SourceRef(setup.source),
+                              DeleteSourceRef, GConnectFlags(0));
+    // Subtitles are not part of any medium here.
+    ClearPlayFlag(p, PlayFlag::Text);
+    g_signal_connect(p, "element-setup", G_CALLBACK(OnMidiSetup), const_cast<std::string*>(setup.soundFont));
+    g_signal_connect_data(p, "element-setup", G_CALLBACK(OnDibSetup), new std::string(setup.fileName),
+                          DeleteString, GConnectFlags(0));
+    if (IsMidiFile(setup.fileName)) {
+        if (GstRef<GstElement> limiter = MakeMidiLimiter()) g_object_set(p, "audio-filter", limiter.get(), nullptr);
+    }
+    return playbin;
+}
+
+}  // namespace media
