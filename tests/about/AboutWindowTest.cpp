@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +22,7 @@
 #include "support/FakeMediaDevice.h"
 #include "support/TestMain.h"
 #include "ui/Label.h"
+#include "ui/Memo.h"
 #include "ui/Picture.h"
 
 namespace {
