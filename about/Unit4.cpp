@@ -1,7 +1,5 @@
 #include "about/Unit4.h"
 
-#include <QPlainTextEdit>
-
 #include "about/MessageDialog.h"
 #include "about/UpdateCheck.h"
 #include "app/SkinCursor.h"
@@ -9,6 +7,7 @@
 #include "platform/Shell.h"
 #include "player/Unit1.h"
 #include "ui/Label.h"
+#include "ui/Memo.h"
 #include "ui/Picture.h"
 #include "ui/Skin.h"
 
@@ -76,9 +75,8 @@ TForm4::TForm4() : SkinWindow(537, 309, 216, 216, Form1) {
     Label9->hide();
     Label10 = MakeLink(this, QStringLiteral("Aktualizace"), 8, 160, kCommand);
     Label10->hide();
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new ui::Memo(this);  // starts with one empty line
     Memo1->setGeometry(72, 152, 17, 17);
-    Memo1->setPlainText(QString());  // one empty line
     Memo1->hide();
 
     connect(Image1, &ui::Picture::MouseMove, this, &TForm4::Image1MouseMove);

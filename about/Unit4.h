@@ -1,9 +1,9 @@
 #pragma once
 #include "ui/SkinWindow.h"
 
-class QPlainTextEdit;
 namespace ui {
 class Label;
+class Memo;
 class Picture;
 }  // namespace ui
 
@@ -32,7 +32,7 @@ public:
     ui::Picture* Image2 = nullptr;  // close
     ui::Label* Label9 = nullptr;    // product page
     ui::Label* Label10 = nullptr;   // update check
-    QPlainTextEdit* Memo1 = nullptr;  // hidden; receives the version document
+    ui::Memo* Memo1 = nullptr;      // hidden; receives the version document
 
     void FormCreate();
     void Image1MouseMove();

@@ -1,19 +1,16 @@
 #include "platform/FormFont.h"
 
-#include <QFontDatabase>
 #include <QStringList>
 
 namespace platform {
 
 QFont InstalledFont(std::initializer_list<const char*> faces, int pixelSize) {
+    // Qt takes the first installed face of the list when a text is first laid out; asking
+    // the font database here would read fontconfig's whole setup before any window shows.
+    QStringList names;
+    for (const char* name : faces) names << QLatin1String(name);
     QFont f;
-    const QStringList installed = QFontDatabase::families();
-    for (const char* name : faces) {
-        if (installed.contains(QLatin1String(name))) {
-            f.setFamily(QLatin1String(name));
-            break;
-        }
-    }
+    f.setFamilies(names);
     f.setPixelSize(pixelSize);
     return f;
 }

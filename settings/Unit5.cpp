@@ -1,7 +1,5 @@
 #include "settings/Unit5.h"
 
-#include <QFontMetrics>
-
 #include "app/SkinCursor.h"
 #include "platform/FormFont.h"
 #include "player/Unit1.h"
@@ -21,14 +19,8 @@ ui::Label* MakeLabel(QWidget* parent, const QString& text, int x, int y) {
     auto* l = new ui::Label(parent, text);
     l->move(x, y);
     l->SetAutoSize(true);
-    // A substitute face may run wider than the one the texts were laid out for: a
-    // smaller size keeps the whole text inside the window.
-    for (int px = kFontPixels - 1; px >= 8 && l->x() + l->width() > parent->width() - kFrame; --px) {
-        QFont f = l->font();
-        f.setPixelSize(px);
-        l->setFont(f);
-        l->adjustSize();
-    }
+    // A substitute face may run wider than the one the texts were laid out for.
+    l->SetFitRight(parent->width() - kFrame);
     return l;
 }
 

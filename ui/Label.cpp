@@ -33,24 +33,52 @@ void Label::SetUnderline(bool on) {
     QFont f = font();
     f.setUnderline(on);
     setFont(f);
-    if (autoSize_) adjustSize();
+    Resize();
 }
 
 void Label::SetBold(bool on) {
     QFont f = font();
     f.setBold(on);
     setFont(f);
-    if (autoSize_) adjustSize();
+    Resize();
 }
 
 void Label::SetAutoSize(bool on) {
     autoSize_ = on;
-    if (on) adjustSize();
+    Resize();
+}
+
+void Label::SetFitRight(int right) {
+    fitRight_ = right;
+    Resize();
 }
 
 void Label::SetCaption(const QString& t) {
     setText(t);
-    if (autoSize_) adjustSize();
+    Resize();
+}
+
+void Label::Resize() {
+    if (!autoSize_) return;
+    if (!isVisible()) {
+        sizeDue_ = true;
+        // Otherwise Qt measures a never-resized child itself when it is shown.
+        setAttribute(Qt::WA_Resized);
+        return;
+    }
+    sizeDue_ = false;
+    adjustSize();
+    QFont f = font();
+    for (int px = f.pixelSize() - 1; fitRight_ > 0 && px >= 8 && x() + width() > fitRight_; --px) {
+        f.setPixelSize(px);
+        setFont(f);
+        adjustSize();
+    }
+}
+
+void Label::showEvent(QShowEvent* e) {
+    if (sizeDue_) Resize();
+    QLabel::showEvent(e);
 }
 
 void Label::mousePressEvent(QMouseEvent* e) {

@@ -4,7 +4,9 @@
 namespace ui {
 
 // A one-line text label on an opaque background. Fixed-size labels cut a longer text
-// off at their right edge; auto-sized ones take the size of their text.
+// off at their right edge; auto-sized ones take the size of their text. That size is
+// measured while the label shows, not in a hidden window: measuring a text loads the
+// fonts, which would hold up the main window's first showing.
 class Label : public QLabel {
     Q_OBJECT
 public:
@@ -16,6 +18,9 @@ public:
     void SetUnderline(bool on);
     void SetBold(bool on);
     void SetAutoSize(bool on);
+    // An auto-sized label whose text would pass `right` (in its parent) takes a smaller
+    // pixel size, down to 8, so that a wider substitute face still fits.
+    void SetFitRight(int right);
     void SetCaption(const QString& text);
 
 signals:
@@ -23,12 +28,17 @@ signals:
     void MouseMove(QPoint pos);
 
 protected:
+    void showEvent(QShowEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
+    void Resize();
+
     bool autoSize_ = false;
+    bool sizeDue_ = false;
+    int fitRight_ = 0;
     bool leftDown_ = false;
 };
 

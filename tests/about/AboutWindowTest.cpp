@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +24,7 @@
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Label.h"
+#include "ui/Memo.h"
 #include "ui/Picture.h"
 
 namespace {
