@@ -115,14 +115,14 @@ private slots:
         opened_.clear();
         platform::SetWebOpenerForTesting([this](const std::string& a) { opened_.push_back(a); });
         errors_.clear();
-        SetErrorBoxHookForTesting([this](const QString& text) { errors_ << text; });
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        app::SetErrorBoxHookForTesting([this](const QString& text) { errors_ << text; });
+        app::CreateWindowSet(std::make_unique<FakeMediaDevice>());
         Form1->Image17Click();
         QVERIFY(Form4->isVisible());
     }
     void cleanup() {
-        DestroyWindowSet();
-        SetErrorBoxHookForTesting({});
+        app::DestroyWindowSet();
+        app::SetErrorBoxHookForTesting({});
         platform::SetWebOpenerForTesting({});
         platform::SetProgramDirForTesting({});
         dir_.reset();
@@ -226,22 +226,22 @@ private slots:
         const bool readable = platform::ParseCursorFile(AniFile()).has_value();
         for (ui::Label* link : {Form4->Label4, Form4->Label7, Form4->Label9}) {
             MoveOver(Form4->Image1);
-            QCOMPARE(SkinCursorRequested(), Plain());
+            QCOMPARE(app::SkinCursorRequested(), Plain());
             MoveOver(link);
-            QCOMPARE(SkinCursorRequested(), Animated());
+            QCOMPARE(app::SkinCursorRequested(), Animated());
             if (readable) {
-                QCOMPARE(SkinCursorSource(), Animated());
-                QVERIFY(SkinCursor() && SkinCursor()->animated());
+                QCOMPARE(app::SkinCursorSource(), Animated());
+                QVERIFY(app::SkinCursor() && app::SkinCursor()->animated());
             }
             // Over plain labels, the close picture and the command label it stays.
             for (QWidget* w : std::initializer_list<QWidget*>{Form4->Label1, Form4->Label8, Form4->Image2,
                                                              Form4->Label10})
                 MoveOver(w);
-            QCOMPARE(SkinCursorRequested(), Animated());
+            QCOMPARE(app::SkinCursorRequested(), Animated());
         }
         MoveOver(Form4->Image1);
-        QCOMPARE(SkinCursorRequested(), Plain());
-        if (readable) QVERIFY(SkinCursor() && !SkinCursor()->animated());
+        QCOMPARE(app::SkinCursorRequested(), Plain());
+        if (readable) QVERIFY(app::SkinCursor() && !app::SkinCursor()->animated());
     }
 };
 

@@ -134,7 +134,7 @@ class MprisTest : public QObject {
     void startReal() {
         dir_ = std::make_unique<TempProgramDir>();
         errors_ = std::make_unique<ErrorBoxRecorder>();
-        CreateWindowSet(media::CreateGstMediaDevice());
+        app::CreateWindowSet(media::CreateGstMediaDevice());
         Form1->show();
         startBus();
     }
@@ -146,7 +146,7 @@ class MprisTest : public QObject {
     QStringList& boxes() { return fake_ ? fake_->errors.texts : errors_->texts; }
     void settings(const QByteArray& lines) {
         const TempProgramDir& d = fake_ ? fake_->dir : *dir_;
-        d.write("settings.ini", "[" + QByteArray::fromStdString(CurrentUserName()) + "]\r\n" + lines);
+        d.write("settings.ini", "[" + QByteArray::fromStdString(settings::CurrentUserName()) + "]\r\n" + lines);
     }
     static QString Uri(const QString& file) { return QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()); }
 
@@ -168,7 +168,7 @@ private slots:
         if (fake_) {
             fake_.reset();
         } else if (Form1) {
-            DestroyWindowSet();
+            app::DestroyWindowSet();
         }
         errors_.reset();
         dir_.reset();

@@ -265,7 +265,7 @@ class SamenessTest : public QObject {
         Form1->OpenDialog1.FileName.clear();
         dev.SetDisplayRect(QRect(0, 0, 275, 165));
         for (int n = 1; n <= 8; ++n)
-            Form3->PlaylistSlot(n)->SetCaption(n <= kFileCount ? p_->dir.file(kFiles[n - 1]) : kEmptySlot);
+            Form3->PlaylistSlot(n)->SetCaption(n <= kFileCount ? p_->dir.file(kFiles[n - 1]) : playlist::kEmptySlot);
         p_->settings(s.settings);
         p_->errors.texts.clear();
         now_ = 0;
@@ -343,7 +343,7 @@ private slots:
         Form1->Timer1->blockSignals(true);  // only the virtual clock fires ticks here
         qApp->installEventFilter(this);
         // Ticks while the error box is up.
-        SetErrorBoxHookForTesting([this](const QString& text) {
+        app::SetErrorBoxHookForTesting([this](const QString& text) {
             p_->errors.texts << text;
             Nested(NextNested());
         });

@@ -31,7 +31,7 @@ class EndToEndTest : public QObject {
         QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
     }
     void settings(const QByteArray& body) {
-        dir_->write("settings.ini", "[" + QByteArray::fromStdString(CurrentUserName()) + "]\n" + body);
+        dir_->write("settings.ini", "[" + QByteArray::fromStdString(settings::CurrentUserName()) + "]\n" + body);
     }
 
 private slots:
@@ -45,11 +45,11 @@ private slots:
     void init() {
         dir_ = new TempProgramDir;
         errors_ = new ErrorBoxRecorder;
-        CreateWindowSet(media::CreateGstMediaDevice());
+        app::CreateWindowSet(media::CreateGstMediaDevice());
         Form1->show();
     }
     void cleanup() {
-        DestroyWindowSet();
+        app::DestroyWindowSet();
         delete errors_;
         delete dir_;
     }

@@ -58,7 +58,7 @@ class SettingsWindowTest : public QObject {
     void Start() {
         auto device = std::make_unique<FakeMediaDevice>();
         device_ = device.get();
-        CreateWindowSet(std::move(device));
+        app::CreateWindowSet(std::move(device));
         Form5->ixi->SetPicture(Solid(Qt::red));
         Form5->ii->SetPicture(Solid(Qt::blue));
         Form5->FormClick();
@@ -89,14 +89,14 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
         platform::SetProgramDirForTesting(dir_->path().toStdString() + "/");
-        SetUserNameSourceForTesting([] { return std::optional<std::string>("student"); });
+        settings::SetUserNameSourceForTesting([] { return std::optional<std::string>("student"); });
         errors_.clear();
-        SetErrorBoxHookForTesting([this](const QString& text) { errors_ << text; });
+        app::SetErrorBoxHookForTesting([this](const QString& text) { errors_ << text; });
     }
     void cleanup() {
-        DestroyWindowSet();
-        SetErrorBoxHookForTesting({});
-        SetUserNameSourceForTesting({});
+        app::DestroyWindowSet();
+        app::SetErrorBoxHookForTesting({});
+        settings::SetUserNameSourceForTesting({});
         platform::SetProgramDirForTesting({});
         ::chmod(QFile::encodeName(dir_->path()).constData(), 0700);
         dir_.reset();
@@ -117,16 +117,16 @@ private slots:
         QFETCH(bool, autoStart);
         QFETCH(bool, repeatTrack);
         if (!file.isEmpty()) PutFile(file);
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        app::CreateWindowSet(std::make_unique<FakeMediaDevice>());
         QCOMPARE(Form5->autoStart, autoStart);
         QCOMPARE(Form5->repeatTrack, repeatTrack);
         QVERIFY(BoxesFollowFlags());
         QVERIFY(!Form5->isVisible());
         QCOMPARE(Form5->geometry(), QRect(552, 354, 216, 216));
         // The settings window is created last: its cursor file is the one in force.
-        QCOMPARE(SkinCursorRequested(), platform::ResolveDrivePath("c:\\Windows\\cursor.cur"));
+        QCOMPARE(app::SkinCursorRequested(), platform::ResolveDrivePath("c:\\Windows\\cursor.cur"));
         QCOMPARE(FileBytes(), file.isEmpty() ? QByteArray("<missing>") : file);
-        DestroyWindowSet();
+        app::DestroyWindowSet();
         // And the boxes show the stock pictures of the flags.
         Start();
         QCOMPARE(Form5->Image5->picture(), (autoStart ? Form5->ixi : Form5->ii)->picture());
@@ -262,7 +262,7 @@ private slots:
         Click(Form5->Image5);
         Click(Form5->Image8);
         int calls = 0;
-        SetUserNameSourceForTesting([&calls] { return std::optional<std::string>(++calls == 1 ? "stu\ndent" : "student"); });
+        settings::SetUserNameSourceForTesting([&calls] { return std::optional<std::string>(++calls == 1 ? "stu\ndent" : "student"); });
         Click(Form5->Image6);
         QCOMPARE(calls, 1);
         QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=0\nSet2=0\n"));

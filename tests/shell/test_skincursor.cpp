@@ -32,7 +32,7 @@ void MoveOver(QWidget* w) {
                   Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
-QString Source() { return QString::fromStdString(SkinCursorSource()); }
+QString Source() { return QString::fromStdString(app::SkinCursorSource()); }
 QImage ParseCursor(const QString& name) {
     const auto c = platform::ParseCursorFile(ProjectCursor(name));
     return c ? c->frames[0].image : QImage();
@@ -62,24 +62,24 @@ private slots:
         QVERIFY(!ProjectCursor("cursor.cur").isEmpty());
     }
     void cleanup() {
-        DestroyWindowSet();
+        app::DestroyWindowSet();
         delete dir_;
     }
 
     void settingsWindowsFileIsInForceAtStart() {
         dir_->write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
         dir_->write("C/cursor.cur", ProjectCursor("cursor_small.cur"));
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        app::CreateWindowSet(std::make_unique<FakeMediaDevice>());
         QCOMPARE(Source(), dir_->file("C/windows/cursor.cur"));
-        QVERIFY(SkinCursor() && !SkinCursor()->animated());
+        QVERIFY(app::SkinCursor() && !app::SkinCursor()->animated());
     }
 
     void failedLastLoadLeavesTheDefaultArrow() {
         // Only the video and playlist windows' file exists: their loads succeed, the
         // settings window's load after them fails and empties the slot.
         dir_->write("C/cursor.cur", ProjectCursor("cursor_small.cur"));
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
-        QCOMPARE(SkinCursor(), nullptr);
+        app::CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        QCOMPARE(app::SkinCursor(), nullptr);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
         // A later load from a readable file brings a skin cursor back.
         dir_->write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
@@ -91,35 +91,35 @@ private slots:
     void damagedFileIsNoCursorAndNoMessage() {
         ErrorBoxRecorder errors;
         dir_->write("C/windows/cursor.cur", ProjectCursor("cursor.cur").left(40));
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        app::CreateWindowSet(std::make_unique<FakeMediaDevice>());
         Form1->Image2MouseMove();
-        QCOMPARE(SkinCursor(), nullptr);
+        QCOMPARE(app::SkinCursor(), nullptr);
         QVERIFY(errors.texts.isEmpty());
     }
 
     void backgroundBringsThePlainCursorBackAfterTheLinkCursor() {
         dir_->write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
         dir_->write("C/windows/cursorwww.ani", ProjectCursor("cursorwww.ani"));
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        app::CreateWindowSet(std::make_unique<FakeMediaDevice>());
         Form1->show();
         Form4->Show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         QVERIFY(QTest::qWaitForWindowExposed(Form4));
         MoveOver(Form4->Label4);
         QCOMPARE(Source(), dir_->file("C/windows/cursorwww.ani"));
-        QVERIFY(SkinCursor()->animated());
+        QVERIFY(app::SkinCursor()->animated());
         MoveOver(Form1->Image2);
         QCOMPARE(Source(), dir_->file("C/windows/cursor.cur"));
-        QVERIFY(!SkinCursor()->animated());
+        QVERIFY(!app::SkinCursor()->animated());
     }
 
     void changedFileShowsAtTheNextMovement() {
         // Every movement reads the file again: a file replaced in place shows at once, and
         // one read unchanged leaves the cursor shown as it is.
         dir_->write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        app::CreateWindowSet(std::make_unique<FakeMediaDevice>());
         Form1->Image2MouseMove();
-        const QImage first = SkinCursor()->frames[0].image;
+        const QImage first = app::SkinCursor()->frames[0].image;
         const qint64 shown = QGuiApplication::overrideCursor()->pixmap().cacheKey();
         Form1->Image2MouseMove();
         QCOMPARE(QGuiApplication::overrideCursor()->pixmap().cacheKey(), shown);
@@ -141,8 +141,8 @@ private slots:
             const auto expected = platform::ParseCursorFile(k.file);
             QVERIFY2(expected, k.name);
             Form1->Image2MouseMove();
-            QVERIFY2(SkinCursor()->frames[0].image == expected->frames[0].image, k.name);
-            QVERIFY2(SkinCursor()->frames[0].hotSpot == expected->frames[0].hotSpot, k.name);
+            QVERIFY2(app::SkinCursor()->frames[0].image == expected->frames[0].image, k.name);
+            QVERIFY2(app::SkinCursor()->frames[0].hotSpot == expected->frames[0].hotSpot, k.name);
             const QCursor* now = QGuiApplication::overrideCursor();
             QVERIFY2(now->hotSpot() == expected->frames[0].hotSpot, k.name);
             QVERIFY2(now->pixmap().toImage().convertToFormat(QImage::Format_ARGB32) == expected->frames[0].image, k.name);
@@ -159,12 +159,12 @@ private slots:
         QVERIFY(MakeFile(root + "C/windows/cursorwww.ani", ProjectCursor("cursorwww.ani"), 0755));
         QVERIFY(MakeFile(root + "C/cursor.cur", ProjectCursor("cursor_small.cur"), 0755));
         platform::SetProgramDirForTesting(root);
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
-        QCOMPARE(QByteArray::fromStdString(SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursor.cur"));
-        QVERIFY(SkinCursor() && !SkinCursor()->animated());
+        app::CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        QCOMPARE(QByteArray::fromStdString(app::SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursor.cur"));
+        QVERIFY(app::SkinCursor() && !app::SkinCursor()->animated());
         MoveOver(Form4->Label4);
-        QCOMPARE(QByteArray::fromStdString(SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursorwww.ani"));
-        QVERIFY(SkinCursor() && SkinCursor()->animated());
+        QCOMPARE(QByteArray::fromStdString(app::SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursorwww.ani"));
+        QVERIFY(app::SkinCursor() && app::SkinCursor()->animated());
     }
 
     void bombsAtEveryCursorPathInTheWindowSet() {
@@ -174,12 +174,12 @@ private slots:
         dir_->write("C/windows/cursorwww.ani", cursorbombs::LateFailingAnimation());
         dir_->write("C/cursor.cur", cursorbombs::LateFailingAnimation());
         ErrorBoxRecorder errors;
-        CreateWindowSet(std::make_unique<FakeMediaDevice>());
+        app::CreateWindowSet(std::make_unique<FakeMediaDevice>());
         QCOMPARE(Source(), dir_->file("C/windows/cursor.cur"));
-        QVERIFY(SkinCursor());
-        QCOMPARE(SkinCursor()->frames[0].image.pixel(30, 31), cursorbombs::BombPicture().pixel(30, 31));
+        QVERIFY(app::SkinCursor());
+        QCOMPARE(app::SkinCursor()->frames[0].image.pixel(30, 31), cursorbombs::BombPicture().pixel(30, 31));
         MoveOver(Form4->Label4);
-        QCOMPARE(SkinCursor(), nullptr);
+        QCOMPARE(app::SkinCursor(), nullptr);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
         MoveOver(Form1->Image2);
         QCOMPARE(Source(), dir_->file("C/windows/cursor.cur"));

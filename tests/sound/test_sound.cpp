@@ -90,7 +90,7 @@ class SoundTest : public QObject {
     QString tone_, shortTone_, otherTone_, tune_, dense_;
 
     void settings(const QByteArray& body) {
-        dir_->write("settings.ini", "[" + QByteArray::fromStdString(CurrentUserName()) + "]\n" + body);
+        dir_->write("settings.ini", "[" + QByteArray::fromStdString(settings::CurrentUserName()) + "]\n" + body);
     }
     Clock::time_point open(const QString& file) {
         AnswerFileDialog(file);
@@ -166,14 +166,14 @@ private slots:
     void init() {
         dir_ = new TempProgramDir;
         errors_ = new ErrorBoxRecorder;
-        CreateWindowSet(media::CreateGstMediaDevice());
+        app::CreateWindowSet(media::CreateGstMediaDevice());
         Form1->show();
     }
     void cleanup() {
         const QStringList faults = faults_;
         faults_.clear();
         step_ = 0;
-        DestroyWindowSet();
+        app::DestroyWindowSet();
         delete errors_;
         delete dir_;
         // Nothing of one test may sound into the next.

@@ -16,9 +16,9 @@ public:
     FakePlayer() {
         auto device = std::make_unique<FakeMediaDevice>();
         dev = device.get();
-        CreateWindowSet(std::move(device));
+        app::CreateWindowSet(std::move(device));
     }
-    ~FakePlayer() { DestroyWindowSet(); }
+    ~FakePlayer() { app::DestroyWindowSet(); }
 
     // Declared first: the directory and the recorder outlive the windows.
     TempProgramDir dir;
@@ -38,6 +38,6 @@ public:
     }
     // The current user's section of the settings file, with the given lines.
     void settings(const QByteArray& lines) {
-        dir.write("settings.ini", "[" + QByteArray::fromStdString(CurrentUserName()) + "]\r\n" + lines);
+        dir.write("settings.ini", "[" + QByteArray::fromStdString(settings::CurrentUserName()) + "]\r\n" + lines);
     }
 };

@@ -45,9 +45,9 @@ private:
 class ErrorBoxRecorder {
 public:
     ErrorBoxRecorder() {
-        SetErrorBoxHookForTesting([this](const QString& text) { texts << text; });
+        app::SetErrorBoxHookForTesting([this](const QString& text) { texts << text; });
     }
-    ~ErrorBoxRecorder() { SetErrorBoxHookForTesting({}); }
+    ~ErrorBoxRecorder() { app::SetErrorBoxHookForTesting({}); }
     QStringList texts;
 };
 

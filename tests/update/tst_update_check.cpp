@@ -559,12 +559,12 @@ private slots:
             services_.port = 80;
         }
         QStringList boxes;
-        SetErrorBoxHookForTesting([&](const QString& text) { boxes << text; });
+        app::SetErrorBoxHookForTesting([&](const QString& text) { boxes << text; });
         ClickTarget target;
         target.onClick = [this] { Run(); };
         QEvent click(QEvent::User);
         QApplication::sendEvent(&target, &click);
-        SetErrorBoxHookForTesting({});
+        app::SetErrorBoxHookForTesting({});
         QCOMPARE(boxes, QStringList{failure + "."});  // the error box's own full stop
         QCOMPARE(log_.events, QStringList{"checking"});
         QCOMPARE(log_.memo, QStringLiteral("\n"));
