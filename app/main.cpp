@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     int qtArgc = static_cast<int>(args.size()) - 1;
 
     app::Application application(qtArgc, args.data());
-    if (app::PlatformPlacesWindowsItself(QGuiApplication::platformName())) std::fputs(app::kWindowsCannotBePlaced, stderr);
+    if (app::PlatformPlacesWindowsItself(QGuiApplication::platformName()))
+        std::fputs(app::kWindowsCannotBePlaced, stderr);
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("drovix"));
     app::CreateWindowSet(media::CreateGstMediaDevice());
