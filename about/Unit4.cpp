@@ -11,7 +11,6 @@
 #include "ui/Components.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
-#include "ui/Skin.h"
 
 TForm4* Form4 = nullptr;
 

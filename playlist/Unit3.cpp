@@ -1,14 +1,12 @@
 #include "playlist/Unit3.h"
 
 #include <QPushButton>
-#include <QTimer>
 
 #include "app/SkinCursor.h"
 #include "platform/FormFont.h"
 #include "ui/Components.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
-#include "ui/Skin.h"
 #include "video/Unit2.h"
 
 TForm3* Form3 = nullptr;

@@ -9,7 +9,6 @@
 #include "ui/Components.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
-#include "ui/Skin.h"
 
 TForm5* Form5 = nullptr;
 
