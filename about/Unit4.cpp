@@ -1,15 +1,15 @@
 #include "about/Unit4.h"
 
+#include "about/Form4Layout.h"
 #include "about/MessageDialog.h"
 #include "about/UpdateCheck.h"
 #include "app/SkinCursor.h"
 #include "platform/FormFont.h"
 #include "platform/Shell.h"
-#include "player/Unit1.h"
+#include "ui/Components.h"
 #include "ui/Label.h"
 #include "ui/Memo.h"
 #include "ui/Picture.h"
-#include "ui/Skin.h"
 
 TForm4* Form4 = nullptr;
 
@@ -17,20 +17,6 @@ namespace {
 
 const QColor kLink(Qt::blue);
 const QColor kCommand(Qt::red);
-
-ui::Label* MakeLabel(QWidget* parent, const QString& text, int x, int y) {
-    auto* l = new ui::Label(parent, text);
-    l->move(x, y);
-    l->SetAutoSize(true);
-    return l;
-}
-
-ui::Label* MakeLink(QWidget* parent, const QString& text, int x, int y, const QColor& color) {
-    ui::Label* l = MakeLabel(parent, text, x, y);
-    l->SetFontColor(color);
-    l->SetUnderline(true);
-    return l;
-}
 
 void OpenAddress(const char* address) { platform::OpenWebAddress(std::string("http://") + address); }
 
@@ -54,30 +40,24 @@ private:
 
 }  // namespace
 
-TForm4::TForm4() : SkinWindow(537, 309, 216, 216, Form1) {
+TForm4::TForm4(QWidget* owner) : SkinWindow(about::kForm4Layout.place, owner) {
     setFont(platform::FormFont(11));
-    Image1 = ui::MakeSkinPicture(this, QStringLiteral("about_background"), {0, 0, 216, 216}, true);
-    Label1 = MakeLabel(this, QStringLiteral("Program Drovix Player 1.2"), 8, 16);
-    Label1->SetBold(true);
-    Label3 = MakeLabel(this, QStringLiteral("Grafika:"), 8, 48);
-    Label3->SetUnderline(true);
-    Label4 = MakeLink(this, QLatin1String(kGraphicsAddress), 72, 64, kLink);
-    Label4->setToolTip(QStringLiteral("Webová stránka - Brimsel"));
-    Label5 = MakeLabel(this, QStringLiteral("Program:"), 8, 88);
-    Label5->SetUnderline(true);
-    Label2 = MakeLabel(this, QStringLiteral("[Brimsel] - "), 8, 64);
-    Label6 = MakeLabel(this, QStringLiteral("Tovrin - "), 8, 104);
-    Label7 = MakeLink(this, QLatin1String(kProgramAddress), 72, 104, kLink);
-    Label7->setToolTip(QStringLiteral("Webová stránka - Tovrin"));
-    Label8 = MakeLabel(this, QStringLiteral("Děkujeme za přízeň!"), 8, 136);
-    Image2 = ui::MakeSkinPicture(this, QStringLiteral("close"), {198, 2, 15, 11}, true);
-    Label9 = MakeLink(this, QStringLiteral("Web produktu"), 144, 136, kLink);
-    Label9->hide();
-    Label10 = MakeLink(this, QStringLiteral("Aktualizace"), 8, 160, kCommand);
-    Label10->hide();
-    Memo1 = new ui::Memo(this);  // starts with one empty line
-    Memo1->setGeometry(72, 152, 17, 17);
-    Memo1->hide();
+    const ui::Components c = ui::BuildComponents(this, about::kForm4Layout.components);
+    Image1 = c.Get<ui::Picture>("Image1");
+    Label1 = c.Get<ui::Label>("Label1");
+    Label3 = c.Get<ui::Label>("Label3");
+    Label4 = c.Get<ui::Label>("Label4");
+    Label5 = c.Get<ui::Label>("Label5");
+    Label2 = c.Get<ui::Label>("Label2");
+    Label6 = c.Get<ui::Label>("Label6");
+    Label7 = c.Get<ui::Label>("Label7");
+    Label8 = c.Get<ui::Label>("Label8");
+    Image2 = c.Get<ui::Picture>("Image2");
+    Label9 = c.Get<ui::Label>("Label9");
+    Label10 = c.Get<ui::Label>("Label10");
+    Memo1 = c.Get<ui::Memo>("Memo1");
+    for (ui::Label* link : {Label4, Label7, Label9}) link->SetFontColor(kLink);
+    Label10->SetFontColor(kCommand);
 
     connect(Image1, &ui::Picture::MouseMove, this, &TForm4::Image1MouseMove);
     connect(Image2, &ui::Picture::Click, this, &TForm4::Image2Click);
@@ -98,17 +78,17 @@ void TForm4::FormCreate() {
     Label10->show();
 }
 
-void TForm4::Image1MouseMove() { LoadSkinCursor("C:\\windows\\cursor.cur"); }
+void TForm4::Image1MouseMove() { app::LoadSkinCursor("C:\\windows\\cursor.cur"); }
 
 void TForm4::Image2Click() { close(); }
 
-void TForm4::Label4Click() { OpenAddress(kGraphicsAddress); }
-void TForm4::Label7Click() { OpenAddress(kProgramAddress); }
-void TForm4::Label9Click() { OpenAddress(kProductAddress); }
+void TForm4::Label4Click() { OpenAddress(about::kGraphicsAddress); }
+void TForm4::Label7Click() { OpenAddress(about::kProgramAddress); }
+void TForm4::Label9Click() { OpenAddress(about::kProductAddress); }
 
-void TForm4::Label4MouseMove() { LoadSkinCursor("C:\\windows\\cursorwww.ani"); }
-void TForm4::Label7MouseMove() { LoadSkinCursor("C:\\windows\\cursorwww.ani"); }
-void TForm4::Label9MouseMove() { LoadSkinCursor("C:\\windows\\cursorwww.ani"); }
+void TForm4::Label4MouseMove() { app::LoadSkinCursor("C:\\windows\\cursorwww.ani"); }
+void TForm4::Label7MouseMove() { app::LoadSkinCursor("C:\\windows\\cursorwww.ani"); }
+void TForm4::Label9MouseMove() { app::LoadSkinCursor("C:\\windows\\cursorwww.ani"); }
 
 void TForm4::Label10Click() {
     AboutUpdateUi ui(*this);

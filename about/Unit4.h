@@ -7,18 +7,11 @@ class Memo;
 class Picture;
 }  // namespace ui
 
-// Web addresses as the labels show them: bare host names under the reserved .example
-// domain, so no click and no update check reaches a stranger's server. The product's
-// server also serves the version document of the update check.
-inline constexpr char kGraphicsAddress[] = "WWW.BRIMSEL.EXAMPLE";
-inline constexpr char kProgramAddress[] = "WWW.TOVRIN.EXAMPLE";
-inline constexpr char kProductAddress[] = "WWW.DROVIX.EXAMPLE";
-
 // The about window: credits, web links and the update check.
 class TForm4 : public ui::SkinWindow {
     Q_OBJECT
 public:
-    TForm4();
+    explicit TForm4(QWidget* owner);
 
     ui::Picture* Image1 = nullptr;  // background
     ui::Label* Label1 = nullptr;    // program name and version

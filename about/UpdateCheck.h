@@ -5,15 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "about/Product.h"
 #include "platform/ConnectionTest.h"
 #include "platform/HttpClient.h"
 #include "platform/Shell.h"
 
 namespace about {
 
-inline constexpr char kRunningVersion[] = "1.2";
 inline constexpr char kInstallerName[] = "DrovixInstal.exe";
-inline constexpr char kProductHost[] = "WWW.DROVIX.EXAMPLE";
 // The command label's checking state; its ready state is "Aktualizace", enabled.
 inline const QString kUpdateCheckingCaption = QStringLiteral("Zjišťuji, zda je k dispozici nová verze");
 

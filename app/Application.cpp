@@ -6,6 +6,8 @@
 
 #include "app/ErrorBox.h"
 
+namespace app {
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(TitleFromProgramFile(QFileInfo(applicationFilePath()).fileName()));
     setQuitOnLastWindowClosed(false);
@@ -27,3 +29,5 @@ QString TitleFromProgramFile(const QString& fileName) {
     if (title.size() > 1) title = title.left(1) + title.mid(1).toLower();
     return title;
 }
+
+}  // namespace app

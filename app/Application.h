@@ -1,6 +1,8 @@
 #pragma once
 #include <QApplication>
 
+namespace app {
+
 // The application object: catches a command's failure at the event boundary, where
 // it cancels a mouse capture and shows the default error box, and then goes on with
 // the next event.
@@ -19,3 +21,5 @@ signals:
 // The program file's name up to its first ".", the first character as it is and the
 // rest in lower case: "DROVIX.EXE" gives "Drovix".
 QString TitleFromProgramFile(const QString& fileName);
+
+}  // namespace app

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace app {
+
 namespace {
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -41,3 +43,5 @@ std::string PreferredPlatform(const DisplayEnvironment& env) {
 bool PlatformPlacesWindowsItself(const QString& platformName) {
     return platformName.startsWith(QLatin1String("wayland"));
 }
+
+}  // namespace app

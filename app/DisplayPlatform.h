@@ -2,6 +2,8 @@
 #include <QString>
 #include <string>
 
+namespace app {
+
 // Which of Qt's platforms the program runs on. Wayland lets no program place its windows,
 // so where the session offers X11 as well the program asks for it; a platform the user
 // chose (QT_QPA_PLATFORM, or Qt's -platform argument) is left as it is.
@@ -27,3 +29,5 @@ bool PlatformPlacesWindowsItself(const QString& platformName);
 
 // Said once on stderr when the windows cannot keep their places.
 extern const char* const kWindowsCannotBePlaced;
+
+}  // namespace app

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+namespace app {
+
 namespace {
 std::function<void(const QString&)>& Hook() {
     static std::function<void(const QString&)> hook;
@@ -30,3 +32,5 @@ void ShowErrorBox(const QString& message) {
 }
 
 void SetErrorBoxHookForTesting(std::function<void(const QString&)> hook) { Hook() = std::move(hook); }
+
+}  // namespace app

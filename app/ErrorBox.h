@@ -2,6 +2,8 @@
 #include <QString>
 #include <functional>
 
+namespace app {
+
 // The message as the default error box shows it: a "." is appended when the last
 // character's code lies above that of "." (so not after ".", "!", ")" or a blank).
 QString ErrorBoxText(const QString& message);
@@ -12,3 +14,5 @@ void ShowErrorBox(const QString& message);
 
 // Tests see the box's text instead of a modal box; an empty function restores it.
 void SetErrorBoxHookForTesting(std::function<void(const QString& text)> hook);
+
+}  // namespace app

@@ -8,6 +8,8 @@
 
 #include "platform/DrivePath.h"
 
+namespace app {
+
 namespace {
 
 struct Slot {
@@ -120,3 +122,5 @@ void ReleaseSkinCursor() {
         s.overridden = false;
     }
 }
+
+}  // namespace app

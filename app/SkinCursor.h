@@ -3,6 +3,8 @@
 
 #include "platform/CursorFile.h"
 
+namespace app {
+
 // The one program-wide skin cursor ("slot 5"). Every load replaces the cursor held
 // before; a file that cannot be read leaves the slot empty and the default arrow in
 // force, and shows no message.
@@ -16,3 +18,5 @@ std::string SkinCursorRequested();
 const platform::CursorData* SkinCursor();
 // Empties the slot and gives the pointer back to the platform (program end).
 void ReleaseSkinCursor();
+
+}  // namespace app

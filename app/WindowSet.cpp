@@ -8,14 +8,19 @@
 #include "video/Unit2.h"
 #include "video/VideoPanel.h"
 
+namespace app {
+
 void CreateWindowSet(std::unique_ptr<media::MediaDevice> device) {
+    // The main window owns the others: they share its taskbar entry and go with it.
     new TForm1(std::move(device));
-    new TForm2();
+    new TForm2(Form1, Form1->MediaPlayer1.get());
     Form1->MediaPlayer1->SetDisplay(Form2->Panel1);
-    new TForm3();
+    new TForm3(Form1);
     Form1->RecordOpenedFile = [](const QString& name) { Form3->RecordOpenedFile(name); };
-    new TForm4();
-    new TForm5();
+    Form1->PlaylistWindow = Form3;
+    Form3->PlayChosenFile = [](const QString& name) { Form1->PlayChosenFile(name); };
+    new TForm4(Form1);
+    new TForm5(Form1);
 }
 
 void DestroyWindowSet() {
@@ -29,3 +34,5 @@ void DestroyWindowSet() {
     Form5 = nullptr;
     ReleaseSkinCursor();
 }
+
+}  // namespace app

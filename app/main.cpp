@@ -12,12 +12,12 @@
 #include "player/Unit1.h"
 
 int main(int argc, char** argv) {
-    const DisplayEnvironment env = ReadDisplayEnvironment(argc, argv);
-    if (!HasDisplay(env)) {
+    const app::DisplayEnvironment env = app::ReadDisplayEnvironment(argc, argv);
+    if (!app::HasDisplay(env)) {
         std::fprintf(stderr, "drovix: no display found: set DISPLAY (for example run it under xvfb-run)\n");
         return 2;
     }
-    std::string platform = PreferredPlatform(env);
+    std::string platform = app::PreferredPlatform(env);
     std::string platformFlag = "-platform";
     std::vector<char*> args(argv, argv + argc);
     if (!platform.empty()) {
@@ -27,16 +27,17 @@ int main(int argc, char** argv) {
     args.push_back(nullptr);
     int qtArgc = static_cast<int>(args.size()) - 1;
 
-    Application app(qtArgc, args.data());
-    if (PlatformPlacesWindowsItself(QGuiApplication::platformName())) std::fputs(kWindowsCannotBePlaced, stderr);
+    app::Application application(qtArgc, args.data());
+    if (app::PlatformPlacesWindowsItself(QGuiApplication::platformName()))
+        std::fputs(app::kWindowsCannotBePlaced, stderr);
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("drovix"));
-    CreateWindowSet(media::CreateGstMediaDevice());
+    app::CreateWindowSet(media::CreateGstMediaDevice());
     Form1->show();
     std::unique_ptr<desktop::Mpris> mpris = desktop::StartMpris(*Form1);
-    desktop::OpenFromCommandLine(*Form1, app.arguments().mid(1));
-    const int rc = app.exec();
+    desktop::OpenFromCommandLine(*Form1, application.arguments().mid(1));
+    const int rc = application.exec();
     mpris.reset();
-    DestroyWindowSet();
+    app::DestroyWindowSet();
     return rc;
 }

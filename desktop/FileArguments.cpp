@@ -38,7 +38,7 @@ QStringList MediaMimeTypes() {
 }
 
 void OpenHandedOverFile(TForm1& player, const QString& file) {
-    if (IsVideoName(file) && Form2) Form2->Show();
+    if (playlist::IsVideoName(file) && Form2) Form2->Show();
     player.OpenChosenFile(file);
 }
 

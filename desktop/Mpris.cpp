@@ -115,8 +115,8 @@ Mpris::Mpris(TForm1& player) : player_(player) {
     new MprisRoot(this);
     new MprisPlayer(this);
     connect(&player_, &TForm1::ControlsChanged, this, &Mpris::Recheck);
-    if (auto* app = qobject_cast<Application*>(QCoreApplication::instance()))
-        connect(app, &Application::CommandFailed, this, &Mpris::Recheck);
+    if (auto* application = qobject_cast<app::Application*>(QCoreApplication::instance()))
+        connect(application, &app::Application::CommandFailed, this, &Mpris::Recheck);
     announced_ = Current();
 }
 

@@ -9,6 +9,8 @@
 #include "media/MediaDevice.h"
 #include "player/Unit1.h"
 
+namespace player {
+
 namespace {
 
 // The tick compares Position with FrameSpan x StripFrame in wrapping 32-bit arithmetic.
@@ -125,3 +127,5 @@ void MonitorSchedule::Planned() {
     const std::int64_t distance = next - position;
     Arm(std::max(soon, lastTick_ + distance - Margin(distance)));
 }
+
+}  // namespace player

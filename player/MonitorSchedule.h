@@ -9,6 +9,8 @@ namespace media {
 class MediaDevice;
 }
 
+namespace player {
+
 // When the playback monitor's tick runs. A tick can change what shows only when the
 // position passes the strip's next band boundary or reaches the end, while the strip
 // climbs, or after something outside the tick changed the device or the strip state.
@@ -59,3 +61,5 @@ private:
     std::int64_t due_ = kNever;
     Key seen_{};
 };
+
+}  // namespace player

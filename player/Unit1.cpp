@@ -12,10 +12,11 @@
 #include "about/Unit4.h"
 #include "app/SkinCursor.h"
 #include "platform/DesktopWindow.h"
+#include "player/Form1Layout.h"
 #include "player/MonitorSchedule.h"
-#include "playlist/Unit3.h"
 #include "settings/SettingsStore.h"
 #include "settings/Unit5.h"
+#include "ui/Components.h"
 #include "ui/Panel.h"
 #include "ui/Picture.h"
 #include "ui/Skin.h"
@@ -26,9 +27,10 @@ std::int32_t FrameSpan = 0;
 
 namespace {
 
-constexpr int kBandHeight = 15;
-constexpr int kBands = 28;
-const QRect kClientRect(0, 0, 275, 165);
+using player::kBandHeight;
+using player::kBands;
+const QRect kClientRect(QPoint(0, 0), player::kForm1Layout.place.size());
+const QColor kFace(240, 240, 240);
 
 // The monitor's arithmetic is signed 32-bit and wraps, as the original integers did.
 std::int32_t Mul32(std::int32_t a, std::int32_t b) {
@@ -36,17 +38,9 @@ std::int32_t Mul32(std::int32_t a, std::int32_t b) {
 }
 std::int32_t Inc32(std::int32_t a) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + 1u); }
 
-ui::Picture* MakeHidden(QWidget* parent, const QString& skin) {
-    auto* p = new ui::Picture(parent);
-    p->SetAutoSize(true);
-    p->SetPicture(ui::Skin(skin));
-    p->hide();
-    return p;
-}
-
 }  // namespace
 
-bool TOpenDialog::Execute(QWidget* owner) {
+bool player::TOpenDialog::Execute(QWidget* owner) {
     QFileDialog dialog(owner, Title);
     dialog.setNameFilter(Filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -60,9 +54,9 @@ bool TOpenDialog::Execute(QWidget* owner) {
 }
 
 TForm1::TForm1(std::unique_ptr<media::MediaDevice> device)
-    : SkinWindow(384, 283, 275, 165), MediaPlayer1(std::move(device)) {
+    : SkinWindow(player::kForm1Layout.place), MediaPlayer1(std::move(device)) {
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(240, 240, 240));  // the face colour
+    pal.setColor(QPalette::Window, kFace);
     setPalette(pal);
     setAutoFillBackground(true);
     MediaPlayer1->SetAutoRewind(true);
@@ -71,7 +65,7 @@ TForm1::TForm1(std::unique_ptr<media::MediaDevice> device)
     Timer1 = new QTimer(this);
     Timer1->setInterval(1);
     Timer1->setTimerType(Qt::PreciseTimer);
-    Monitor = new MonitorSchedule(Timer1, MediaPlayer1.get(), this);
+    Monitor = new player::MonitorSchedule(Timer1, MediaPlayer1.get(), this);
     connect(Timer1, &QTimer::timeout, this, &TForm1::MonitorTick);
     OpenDialog1.Title = QStringLiteral("Otevřít");
     OpenDialog1.Filter = QStringLiteral("Media soubory (*.mp3 *.mid *.wav)");
@@ -88,9 +82,9 @@ TForm1::~TForm1() {
 
 void TForm1::BuildMenu() {
     PopupMenu1 = new QMenu(this);
-    auto item = [this](const QString& caption, const QString& skin, QKeySequence key, void (TForm1::*command)()) {
+    auto item = [this](const QString& caption, ui::Pic skin, QKeySequence key, void (TForm1::*command)()) {
         QAction* a = PopupMenu1->addAction(caption);
-        if (!skin.isEmpty()) a->setIcon(QIcon(QPixmap::fromImage(ui::Skin(skin))));
+        if (skin != ui::Pic::None) a->setIcon(QIcon(QPixmap::fromImage(ui::Skin(skin))));
         if (!key.isEmpty()) {
             a->setShortcut(key);
             a->setShortcutVisibleInContextMenu(true);
@@ -99,69 +93,49 @@ void TForm1::BuildMenu() {
         connect(a, &QAction::triggered, this, command);
         return a;
     };
-    Otevrit1 = item(QStringLiteral("Otevrit"), QStringLiteral("menu_open"), QKeySequence(Qt::CTRL | Qt::Key_O),
+    Otevrit1 = item(QStringLiteral("Otevrit"), ui::Pic::MenuOpen, QKeySequence(Qt::CTRL | Qt::Key_O),
                     &TForm1::Image3Click);
     PopupMenu1->addSeparator();  // N3
-    Pehrt1 = item(QStringLiteral("Prehrat"), QStringLiteral("play"), QKeySequence(Qt::CTRL | Qt::Key_P),
+    Pehrt1 = item(QStringLiteral("Prehrat"), ui::Pic::Play, QKeySequence(Qt::CTRL | Qt::Key_P),
                   &TForm1::Image4Click);
-    Zastavit1 = item(QStringLiteral("Zastavit"), QStringLiteral("stop"), QKeySequence(Qt::CTRL | Qt::Key_S),
+    Zastavit1 = item(QStringLiteral("Zastavit"), ui::Pic::Stop, QKeySequence(Qt::CTRL | Qt::Key_S),
                      &TForm1::Image6Click);
-    Pauza1 = item(QStringLiteral("Pauza"), QStringLiteral("pause"), QKeySequence(Qt::CTRL | Qt::Key_K),
+    Pauza1 = item(QStringLiteral("Pauza"), ui::Pic::Pause, QKeySequence(Qt::CTRL | Qt::Key_K),
                   &TForm1::Image5Click);
     PopupMenu1->addSeparator();  // N1
-    ZobrazitPlayList1 = item(QStringLiteral("Zobrazit PlayList"), {}, QKeySequence(Qt::CTRL | Qt::Key_L),
+    ZobrazitPlayList1 = item(QStringLiteral("Zobrazit PlayList"), ui::Pic::None, QKeySequence(Qt::CTRL | Qt::Key_L),
                              &TForm1::ZobrazitPlayList1Click);
     PopupMenu1->addSeparator();  // N2
-    About1 = item(QStringLiteral("About"), {}, QKeySequence(Qt::CTRL | Qt::Key_A), &TForm1::Image17Click);
+    About1 = item(QStringLiteral("About"), ui::Pic::None, QKeySequence(Qt::CTRL | Qt::Key_A), &TForm1::Image17Click);
     PopupMenu1->addSeparator();  // N4
-    Konec1 = item(QStringLiteral("Konec"), QStringLiteral("close"), {}, &TForm1::Image15Click);
+    Konec1 = item(QStringLiteral("Konec"), ui::Pic::Close, {}, &TForm1::Image15Click);
 }
 
 void TForm1::BuildComponents() {
     // Bottom to top, at the stored layout; the creation step places them.
-    Image2 = ui::MakeSkinPicture(this, QStringLiteral("main_background"), {0, 0, 275, 165});
-    Image2->SetAutoSize(true);
-    Image2->SetStretch(true);
-    Image2->SetTransparent(true);
-    Image3 = ui::MakeSkinPicture(this, QStringLiteral("open"), {28, 31, 56, 22});
-    Image3->SetAutoSize(true);
-    Image5 = ui::MakeSkinPicture(this, QStringLiteral("pause"), {125, 72, 14, 14});
-    Image5->SetStretch(true);
-    Image5->SetTransparent(true);
-    Image5->SetHint(QStringLiteral("Pauza"));
-    Image6 = ui::MakeSkinPicture(this, QStringLiteral("stop"), {72, 72, 14, 14});
-    Image6->SetStretch(true);
-    Image6->SetTransparent(true);
-    Image6->SetHint(QStringLiteral("Stop"));
-    Image8 = MakeHidden(this, QStringLiteral("open"));
-    Image1 = MakeHidden(this, QStringLiteral("open"));
-    Image9 = MakeHidden(this, QStringLiteral("pause_pressed"));
-    Image10 = MakeHidden(this, QStringLiteral("pause"));
-    Image11 = MakeHidden(this, QStringLiteral("stop_pressed"));
-    Image12 = MakeHidden(this, QStringLiteral("stop_released"));
-    Image4 = ui::MakeSkinPicture(this, QStringLiteral("play"), {98, 72, 16, 14});
-    Image4->SetStretch(true);
-    Image4->SetHint(QStringLiteral("Přehrát"));
-    Image13 = MakeHidden(this, QStringLiteral("play_pressed"));
-    Image14 = MakeHidden(this, QStringLiteral("play"));
-    Image15 = ui::MakeSkinPicture(this, QStringLiteral("close"), {201, 2, 15, 11});
-    Image15->SetAutoSize(true);
-    Image15->SetHint(QStringLiteral("Konec"));
-    Image16 = ui::MakeSkinPicture(this, QStringLiteral("minimise"), {189, 2, 15, 11});
-    Image16->SetAutoSize(true);
-    Image17 = ui::MakeSkinPicture(this, QStringLiteral("about"), {2, 112, 26, 19});
-    Image17->SetAutoSize(true);
-    Image17->SetHint(QStringLiteral("About..."));
-    Image7 = ui::MakeSkinPicture(this, QStringLiteral("options"), {143, 31, 56, 22});
-    Image7->SetAutoSize(true);
-    Panel1 = new ui::Panel(this, QColor(240, 240, 240));
-    Panel1->setGeometry(78, 100, 53, 11);
-    Image18 = ui::MakeSkinPicture(Panel1, QStringLiteral("strip"), {0, 0, 68, 420});
-    Image18->SetAutoSize(true);
-
-    for (ui::Picture* p : {Image2, Image3, Image5, Image6, Image4, Image15, Image16, Image17, Image18})
-        p->SetPopupMenu(PopupMenu1);
-    for (ui::Picture* p : {Image4, Image5, Image6}) p->SetInputEnabled(false);
+    const ui::Components c = ui::BuildComponents(this, player::kForm1Layout.components, PopupMenu1,
+                                                 [](const ui::Component&, QWidget* parent) {
+                                                     return new ui::Panel(parent, kFace);
+                                                 });
+    Image2 = c.Get<ui::Picture>("Image2");
+    Image3 = c.Get<ui::Picture>("Image3");
+    Image5 = c.Get<ui::Picture>("Image5");
+    Image6 = c.Get<ui::Picture>("Image6");
+    Image8 = c.Get<ui::Picture>("Image8");
+    Image1 = c.Get<ui::Picture>("Image1");
+    Image9 = c.Get<ui::Picture>("Image9");
+    Image10 = c.Get<ui::Picture>("Image10");
+    Image11 = c.Get<ui::Picture>("Image11");
+    Image12 = c.Get<ui::Picture>("Image12");
+    Image4 = c.Get<ui::Picture>("Image4");
+    Image13 = c.Get<ui::Picture>("Image13");
+    Image14 = c.Get<ui::Picture>("Image14");
+    Image15 = c.Get<ui::Picture>("Image15");
+    Image16 = c.Get<ui::Picture>("Image16");
+    Image17 = c.Get<ui::Picture>("Image17");
+    Image7 = c.Get<ui::Picture>("Image7");
+    Panel1 = c.Get<ui::Panel>("Panel1");
+    Image18 = c.Get<ui::Picture>("Image18");
     Pehrt1->setEnabled(false);
     Zastavit1->setEnabled(false);
     Pauza1->setEnabled(false);
@@ -186,26 +160,18 @@ void TForm1::BuildComponents() {
 }
 
 void TForm1::FormCreate() {
-    LoadSkinCursor("C:\\windows\\cursor.cur");
+    app::LoadSkinCursor("C:\\windows\\cursor.cur");
     MediaPlayer1->SetDisplayRect(kClientRect);
     StripFrame = 1;
     FrameSpan = 0;
-    Image16->move(243, 2);
-    Image15->move(258, 2);
-    Image3->move(36, 40);
-    Image17->move(2, 144);
-    Image6->setGeometry(92, 92, 18, 18);
-    Image4->setGeometry(126, 92, 20, 18);
-    Image5->setGeometry(161, 92, 18, 18);
-    Panel1->setGeometry(100, 128, 68, 15);
-    Image7->move(184, 40);
+    ui::PlaceComponents(this, player::kForm1Layout.components);
 }
 
 void TForm1::FormResize() {
     if (MediaPlayer1) MediaPlayer1->SetDisplayRect(rect());
 }
 
-void TForm1::Image2MouseMove() { LoadSkinCursor("C:\\windows\\cursor.cur"); }
+void TForm1::Image2MouseMove() { app::LoadSkinCursor("C:\\windows\\cursor.cur"); }
 void TForm1::Image3MouseDown() { Image3->SetPicture(Image8->picture()); }
 void TForm1::Image3MouseUp() { Image3->SetPicture(Image1->picture()); }
 void TForm1::Image5MouseDown() { Image5->SetPicture(Image9->picture()); }
@@ -265,7 +231,7 @@ void TForm1::OpenChosenFile(const QString& name) {
         if (RecordOpenedFile) RecordOpenedFile(name);
         MediaPlayer1->SetFileName(name.toStdString());
         MediaPlayer1->Open();
-        if (ReadSetting(CurrentUserName(), "Set1", "1") == "1") {
+        if (settings::Set1On()) {
             MediaPlayer1->Play();
             SetPlayingControls();
         } else {
@@ -276,6 +242,17 @@ void TForm1::OpenChosenFile(const QString& name) {
     StripFrame = 1;
     ShowStripFrame(1);
     if (MediaPlayer1->IsOpen()) FrameSpan = MediaPlayer1->Length() / kBands;
+}
+
+void TForm1::PlayChosenFile(const QString& name) {
+    MediaPlayer1->SetFileName(name.toStdString());
+    MediaPlayer1->Open();
+    MediaPlayer1->Play();
+    Timer1->start();
+    // The strip is not moved here: the next tick shows band StripFrame.
+    FrameSpan = MediaPlayer1->Length() / kBands;
+    StripFrame = 1;
+    SetPlayingControls();
 }
 
 void TForm1::Image4Click() {
@@ -311,7 +288,7 @@ void TForm1::Timer1Timer() {
         SetHaltedControls();
         // A medium of no length ends as soon as it starts: repeating it would restart it
         // at every tick.
-        if (length != 0 && ReadSetting(CurrentUserName(), "Set2", "0") == "1") {
+        if (length != 0 && settings::Set2On()) {
             MediaPlayer1->Play();
             StripReset();
             SetPlayingControls();
@@ -336,7 +313,9 @@ void TForm1::Image16Click() {
 
 void TForm1::Image17Click() { Form4->Show(); }
 void TForm1::Image7Click() { Form5->Show(); }
-void TForm1::ZobrazitPlayList1Click() { Form3->Show(); }
+void TForm1::ZobrazitPlayList1Click() {
+    if (PlaylistWindow) PlaylistWindow->Show();
+}
 
 void TForm1::closeEvent(QCloseEvent* e) {
     e->accept();

@@ -8,7 +8,6 @@
 #include "media/MediaDevice.h"
 #include "ui/SkinWindow.h"
 
-class MonitorSchedule;
 class QAction;
 class QMenu;
 class QTimer;
@@ -16,6 +15,10 @@ namespace ui {
 class Picture;
 class Panel;
 }  // namespace ui
+
+namespace player {
+
+class MonitorSchedule;
 
 // The platform's open-file dialog; it starts with the file chosen last.
 struct TOpenDialog {
@@ -25,6 +28,8 @@ struct TOpenDialog {
     // Modal; true when the user confirmed a choice, which is then in FileName.
     bool Execute(QWidget* owner);
 };
+
+}  // namespace player
 
 // The main player window: skin, context menu, transport commands, playback monitor.
 class TForm1 : public ui::SkinWindow {
@@ -66,11 +71,13 @@ public:
     QAction* Konec1 = nullptr;
     QTimer* Timer1 = nullptr;
     // When Timer1 runs its tick.
-    MonitorSchedule* Monitor = nullptr;
-    TOpenDialog OpenDialog1;
+    player::MonitorSchedule* Monitor = nullptr;
+    player::TOpenDialog OpenDialog1;
 
-    // The playlist's step of Open, run with the chosen name before the device opens it.
+    // The playlist as the main window sees it, linked by app/WindowSet: its step of Open,
+    // run with the chosen name before the device opens it, and its window.
     std::function<void(const QString& name)> RecordOpenedFile;
+    ui::SkinWindow* PlaylistWindow = nullptr;
 
     // Control state sets; each goes with switching the playback monitor on or off.
     void SetPlayingControls();
@@ -96,6 +103,10 @@ public:
     void Image3Click();  // Open
     // Open's steps after the dialog, with the chosen name (empty: cancelled).
     void OpenChosenFile(const QString& name);
+    // A playlist selection's steps on this window: open and play `name` at once (the
+    // start option does not apply), the monitor on, the strip state reset, the playing
+    // controls. A failing Open ends it with the rest as it was.
+    void PlayChosenFile(const QString& name);
     void Image4Click();  // Play
     void Image5Click();  // Pause
     void Image6Click();  // Stop

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
+#include <functional>
 
+#include "playlist/Form3Layout.h"
 #include "ui/SkinWindow.h"
 
 class QPushButton;
@@ -13,7 +15,7 @@ class Picture;
 class TForm3 : public ui::SkinWindow {
     Q_OBJECT
 public:
-    TForm3();
+    explicit TForm3(QWidget* owner);
 
     ui::Picture* Image1 = nullptr;  // background
     ui::Picture* Image2 = nullptr;  // close
@@ -29,13 +31,17 @@ public:
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
 
+    // The main window's steps that play a chosen file (TForm1::PlayChosenFile), linked
+    // by app/WindowSet.
+    std::function<void(const QString& name)> PlayChosenFile;
+
     // Slot n's label for n in 1..8, Label9 for any other number.
     ui::Label* PlaylistSlot(int n) const;
     // Moves every entry one slot down; slot 1 reads "----", slot 8's entry is dropped.
     void ShiftSlots();
     // The Open command's step: the chosen name goes to slot 1, in red.
     void RecordOpenedFile(const QString& name);
-    // Plays slot n's file through the main window's device.
+    // Plays slot n's file through the main window.
     void PlaySlot(int n);
 
     void FormCreate();
@@ -47,9 +53,13 @@ private:
 
 extern TForm3* Form3;
 
+namespace playlist {
+
 // "----": the text of an empty slot.
-inline const QString kEmptySlot = QStringLiteral("----");
+inline const QString kEmptySlot = QString::fromLatin1(kEmptySlotText);
 
 // Whether a playlist entry names a video: its last three characters are exactly
 // "avi", "wmv", "AVI" or "WMV".
 bool IsVideoName(const QString& name);
+
+}  // namespace playlist

@@ -15,7 +15,7 @@
 
 #include "platform/WriteAll.h"
 
-namespace settings_file {
+namespace settings {
 namespace {
 
 using namespace std::chrono_literals;
@@ -134,7 +134,7 @@ Existing ReadRegular(int folder, const char* name) {
         if (errno == ENOENT) e.state = State::Missing;
         return e;
     }
-    if (!S_ISREG(e.st.st_mode) || e.st.st_size > static_cast<off_t>(kMaxBytes)) return e;
+    if (!S_ISREG(e.st.st_mode) || e.st.st_size > static_cast<off_t>(kMaxFileBytes)) return e;
     Fd fd(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     struct stat opened {};
     if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
@@ -142,7 +142,7 @@ Existing ReadRegular(int folder, const char* name) {
         return e;
     e.st = opened;
     // One byte more than the limit tells a file that grew since fstat.
-    e.bytes.resize(kMaxBytes + 1);
+    e.bytes.resize(kMaxFileBytes + 1);
     std::size_t have = 0;
     while (have < e.bytes.size()) {
         const ssize_t n = ::read(fd.get(), e.bytes.data() + have, e.bytes.size() - have);
@@ -151,7 +151,7 @@ Existing ReadRegular(int folder, const char* name) {
         if (n == 0) break;
         have += static_cast<std::size_t>(n);
     }
-    if (have > kMaxBytes) return e;
+    if (have > kMaxFileBytes) return e;
     e.bytes.resize(have);
     e.state = State::Regular;
     return e;
@@ -207,7 +207,7 @@ bool TakeOver(int fd, const Existing& old, mode_t folderMode) {
 
 }  // namespace
 
-std::optional<std::string> Read(const std::string& folder, const std::string& name) {
+std::optional<std::string> ReadFile(const std::string& folder, const std::string& name) {
     Fd dir(OpenFolder(folder, O_RDONLY));
     // A folder the user may search but not list can still be read from, unlocked.
     if (!dir.valid() && errno == EACCES) dir.Reset(OpenFolder(folder, O_PATH));
@@ -218,8 +218,8 @@ std::optional<std::string> Read(const std::string& folder, const std::string& na
     return std::move(e.bytes);
 }
 
-bool Update(const std::string& folder, const std::string& name,
-            const std::function<std::optional<std::string>(const std::string&)>& change) {
+bool UpdateFile(const std::string& folder, const std::string& name,
+                const std::function<std::optional<std::string>(const std::string&)>& change) {
     Fd dir(OpenFolder(folder, O_RDONLY));
     struct stat folderStat {};
     if (!dir.valid() || ::fstat(dir.get(), &folderStat) != 0) return false;
@@ -232,7 +232,7 @@ bool Update(const std::string& folder, const std::string& name,
         ::faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     const std::optional<std::string> bytes = change(old.bytes);
-    if (!bytes || bytes->size() > kMaxBytes) return false;
+    if (!bytes || bytes->size() > kMaxFileBytes) return false;
 
     std::string temp;
     Fd out;
@@ -264,4 +264,4 @@ bool Update(const std::string& folder, const std::string& name,
     return true;
 }
 
-}  // namespace settings_file
+}  // namespace settings

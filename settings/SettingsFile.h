@@ -11,15 +11,15 @@
 // who can read the folder can lock it, it needs no extra file that another user could
 // delete or swap for a link, and unlike a lock on the file it is not lost when the
 // file is replaced by a rename.
-namespace settings_file {
+namespace settings {
 
 // Larger files are not settings files: they read as missing and are never replaced.
-constexpr std::size_t kMaxBytes = std::size_t(1) << 20;
+constexpr std::size_t kMaxFileBytes = std::size_t(1) << 20;
 
-// The bytes of a regular file of at most kMaxBytes, read under a shared lock; nullopt
+// The bytes of a regular file of at most kMaxFileBytes, read under a shared lock; nullopt
 // for a missing file, a link, a FIFO, a device, a directory, a larger or unreadable
 // file, or an empty folder path. Never blocks on what stands at the name.
-std::optional<std::string> Read(const std::string& folder, const std::string& name);
+std::optional<std::string> ReadFile(const std::string& folder, const std::string& name);
 
 // One transaction under the exclusive lock: `change` gets the current bytes ("" when
 // there is no file) and returns the new ones, or nullopt to refuse. The new bytes go
@@ -28,7 +28,7 @@ std::optional<std::string> Read(const std::string& folder, const std::string& na
 // or oversized file, or one the user may not write, is never replaced. A new file gets
 // the group and other permissions the folder gives; a replaced one keeps its mode,
 // owner group and (for root) owner.
-bool Update(const std::string& folder, const std::string& name,
-            const std::function<std::optional<std::string>(const std::string&)>& change);
+bool UpdateFile(const std::string& folder, const std::string& name,
+                const std::function<std::optional<std::string>(const std::string&)>& change);
 
-}  // namespace settings_file
+}  // namespace settings

@@ -16,6 +16,8 @@
 // value may stand in quotes, the first of two equal sections or keys is the one in
 // force, and every line the store does not change keeps its bytes.
 
+namespace settings {
+
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r\v\f";
@@ -182,7 +184,7 @@ std::string CurrentUserName() {
 std::string SettingsFilePath() { return platform::ProgramDir() + "/" + kFileName; }
 
 std::string ReadSetting(const std::string& section, const std::string& key, const std::string& def) {
-    const auto bytes = settings_file::Read(platform::ProgramDir(), kFileName);
+    const auto bytes = ReadFile(platform::ProgramDir(), kFileName);
     if (!bytes) return def;
     const std::vector<Line> lines = SplitLines(*bytes);
     const Location at = Find(lines, section, key);
@@ -231,7 +233,7 @@ void WriteSettings(const std::string& section, const std::vector<std::pair<std::
     const std::string path = SettingsFilePath();
     for (const auto& [key, value] : values)
         if (!Writable(section, key, value)) Refused(path);
-    const bool written = settings_file::Update(platform::ProgramDir(), kFileName, [&](const std::string& old) {
+    const bool written = UpdateFile(platform::ProgramDir(), kFileName, [&](const std::string& old) {
         std::optional<std::string> bytes = old;
         for (const auto& [key, value] : values) bytes = WithValue(*bytes, section, key, value);
         return bytes;
@@ -242,3 +244,8 @@ void WriteSettings(const std::string& section, const std::vector<std::pair<std::
 void SetUserNameSourceForTesting(std::function<std::optional<std::string>()> source) {
     UserNameSource() = std::move(source);
 }
+
+bool Set1On() { return ReadSetting(CurrentUserName(), kSet1.key, kSet1.def) == "1"; }
+bool Set2On() { return ReadSetting(CurrentUserName(), kSet2.key, kSet2.def) == "1"; }
+
+}  // namespace settings

@@ -8,6 +8,23 @@
 // The two options per login name, in "settings.ini" beside the program. Nothing is
 // held in memory: every read and every write is one complete access to the file.
 
+namespace settings {
+
+// An option: its key and the value it has while the file does not give one. An option
+// is on only when its value is exactly "1".
+struct Option {
+    const char* key;
+    const char* def;
+};
+// Start playback right after a file is opened.
+inline constexpr Option kSet1{"Set1", "1"};
+// Play a track again from its start when it ends.
+inline constexpr Option kSet2{"Set2", "0"};
+
+// Whether the option is on now, read from the file under the current login name.
+bool Set1On();
+bool Set2On();
+
 // Login name of the user the program runs under; "?" when it cannot be had.
 std::string CurrentUserName();
 
@@ -30,3 +47,5 @@ std::string SettingsFilePath();
 
 // Tests stand in for the login name; nullopt answers as a platform without one.
 void SetUserNameSourceForTesting(std::function<std::optional<std::string>()> source);
+
+}  // namespace settings

@@ -2,11 +2,11 @@
 
 #include "app/SkinCursor.h"
 #include "platform/FormFont.h"
-#include "player/Unit1.h"
+#include "settings/Form5Layout.h"
 #include "settings/SettingsStore.h"
+#include "ui/Components.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
-#include "ui/Skin.h"
 
 TForm5* Form5 = nullptr;
 
@@ -15,33 +15,25 @@ namespace {
 constexpr int kFontPixels = 11;
 constexpr int kFrame = 3;  // the skin's frame at the right edge
 
-ui::Label* MakeLabel(QWidget* parent, const QString& text, int x, int y) {
-    auto* l = new ui::Label(parent, text);
-    l->move(x, y);
-    l->SetAutoSize(true);
-    // A substitute face may run wider than the one the texts were laid out for.
-    l->SetFitRight(parent->width() - kFrame);
-    return l;
-}
-
 const char* Bit(bool on) { return on ? "1" : "0"; }
 
 }  // namespace
 
-TForm5::TForm5() : SkinWindow(552, 354, 216, 216, Form1) {
+TForm5::TForm5(QWidget* owner) : SkinWindow(settings::kForm5Layout.place, owner) {
     setFont(platform::FormFont(kFontPixels));
-    Image1 = ui::MakeSkinPicture(this, QStringLiteral("settings_background"), {0, 0, 216, 216}, true);
-    Image2 = ui::MakeSkinPicture(this, QStringLiteral("close"), {198, 2, 15, 11}, true);
-    ixi = ui::MakeSkinPicture(this, QStringLiteral("check_on"), {144, 8, 19, 20}, true);
-    ixi->hide();
-    ii = ui::MakeSkinPicture(this, QStringLiteral("check_off"), {168, 8, 19, 20}, true);
-    ii->hide();
-    Image5 = ui::MakeSkinPicture(this, QStringLiteral("check_off"), {8, 24, 19, 20}, true);
-    Label1 = MakeLabel(this, QStringLiteral("Spustit melodii ihned po jejím otevření"), 32, 32);
-    Image6 = ui::MakeSkinPicture(this, QStringLiteral("ok"), {8, 184, 56, 22}, true);
-    Image7 = ui::MakeSkinPicture(this, QStringLiteral("storno"), {152, 184, 56, 22}, true);
-    Image8 = ui::MakeSkinPicture(this, QStringLiteral("check_off"), {8, 56, 19, 20}, true);
-    Label2 = MakeLabel(this, QStringLiteral("Opakovat melodii"), 32, 64);
+    const ui::Components c = ui::BuildComponents(this, settings::kForm5Layout.components);
+    Image1 = c.Get<ui::Picture>("Image1");
+    Image2 = c.Get<ui::Picture>("Image2");
+    ixi = c.Get<ui::Picture>("ixi");
+    ii = c.Get<ui::Picture>("ii");
+    Image5 = c.Get<ui::Picture>("Image5");
+    Label1 = c.Get<ui::Label>("Label1");
+    Image6 = c.Get<ui::Picture>("Image6");
+    Image7 = c.Get<ui::Picture>("Image7");
+    Image8 = c.Get<ui::Picture>("Image8");
+    Label2 = c.Get<ui::Label>("Label2");
+    // A substitute face may run wider than the one the texts were laid out for.
+    for (ui::Label* l : {Label1, Label2}) l->SetFitRight(width() - kFrame);
 
     connect(Image2, &ui::Picture::Click, this, &TForm5::Image7Click);
     connect(Image5, &ui::Picture::Click, this, &TForm5::Image5Click);
@@ -53,8 +45,8 @@ TForm5::TForm5() : SkinWindow(552, 354, 216, 216, Form1) {
 }
 
 void TForm5::LoadFlags() {
-    autoStart = ReadSetting(CurrentUserName(), "Set1", "1") == "1";
-    repeatTrack = ReadSetting(CurrentUserName(), "Set2", "0") == "1";
+    autoStart = settings::Set1On();
+    repeatTrack = settings::Set2On();
 }
 
 void TForm5::ShowFlags() {
@@ -65,7 +57,7 @@ void TForm5::ShowFlags() {
 void TForm5::FormClick() {
     LoadFlags();
     ShowFlags();
-    LoadSkinCursor("c:\\Windows\\cursor.cur");
+    app::LoadSkinCursor("c:\\Windows\\cursor.cur");
 }
 
 void TForm5::Image5Click() {
@@ -82,7 +74,8 @@ void TForm5::Image6Click() {
     // Both options in one transaction, so that another user's save in between cannot
     // leave half of them. A refused write ends the command here with nothing written:
     // the window stays shown.
-    WriteSettings(CurrentUserName(), {{"Set1", Bit(autoStart)}, {"Set2", Bit(repeatTrack)}});
+    settings::WriteSettings(settings::CurrentUserName(),
+                            {{settings::kSet1.key, Bit(autoStart)}, {settings::kSet2.key, Bit(repeatTrack)}});
     hide();
 }
 

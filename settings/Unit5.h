@@ -10,7 +10,7 @@ class Picture;
 class TForm5 : public ui::SkinWindow {
     Q_OBJECT
 public:
-    TForm5();
+    explicit TForm5(QWidget* owner);
 
     ui::Picture* Image1 = nullptr;  // background
     ui::Picture* Image2 = nullptr;  // close

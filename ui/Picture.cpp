@@ -122,4 +122,8 @@ Picture* MakeSkinPicture(QWidget* parent, const QString& skin, const QRect& wher
     return p;
 }
 
+Picture* MakeSkinPicture(QWidget* parent, Pic skin, const QRect& where, bool autoSize) {
+    return MakeSkinPicture(parent, SkinName(skin), where, autoSize);
+}
+
 }  // namespace ui

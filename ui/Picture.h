@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/SkinPictures.h"
+
 class QMenu;
 
 namespace ui {
@@ -34,6 +36,7 @@ public:
     void SetHint(const QString& hint) { setToolTip(hint); }
     // The context menu that opens on a right-button release over the picture.
     void SetPopupMenu(QMenu* menu) { popup_ = menu; }
+    QMenu* PopupMenu() const { return popup_; }
 
 signals:
     void MouseDown(Qt::MouseButton button, QPoint pos);
@@ -68,5 +71,6 @@ private:
 // A skin picture (by name, see Skin) placed at `where`; with autoSize the picture's own
 // size wins over the stored one.
 Picture* MakeSkinPicture(QWidget* parent, const QString& skin, const QRect& where, bool autoSize = false);
+Picture* MakeSkinPicture(QWidget* parent, Pic skin, const QRect& where, bool autoSize = false);
 
 }  // namespace ui

@@ -20,6 +20,11 @@ QImage Skin(const QString& name) {
     return img;
 }
 
+QString SkinName(Pic pic) {
+    const std::string_view name = PicName(pic);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
 QSize SkinSize(const QString& name) {
     QImageReader reader(QStringLiteral(":/skins/%1.bmp").arg(name), "bmp");
     reader.setAutoDetectImageFormat(false);

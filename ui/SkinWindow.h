@@ -9,6 +9,9 @@ class SkinWindow : public QWidget {
     Q_OBJECT
 public:
     SkinWindow(int left, int top, int width, int height, QWidget* owner = nullptr);
+    // At `place`: its top left corner on the screen and its client size.
+    explicit SkinWindow(const QRect& place, QWidget* owner = nullptr)
+        : SkinWindow(place.x(), place.y(), place.width(), place.height(), owner) {}
 
     // Makes the window visible, not modal, and brings it to the front.
     void Show();

@@ -1,20 +1,26 @@
 #pragma once
 #include "ui/SkinWindow.h"
 
+namespace media {
+class MediaDevice;
+}
 namespace ui {
 class Picture;
 }
+namespace video {
 class TVideoPanel;
+}
 
 // The video window: its panel is the media device's display surface.
 class TForm2 : public ui::SkinWindow {
     Q_OBJECT
 public:
-    TForm2();
+    // `device` is the main window's, which outlives this window.
+    TForm2(QWidget* owner, media::MediaDevice* device);
 
     ui::Picture* Image1 = nullptr;  // background
     ui::Picture* Image2 = nullptr;  // close
-    TVideoPanel* Panel1 = nullptr;
+    video::TVideoPanel* Panel1 = nullptr;
 
     void FormCreate();
     void FormShow();
@@ -25,6 +31,9 @@ public:
 protected:
     void OnShown() override { FormShow(); }
     void OnResized() override { FormResize(); }
+
+private:
+    media::MediaDevice* device_;
 };
 
 extern TForm2* Form2;

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+namespace video {
+
 TVideoPanel::TVideoPanel(QWidget* parent) : ui::Panel(parent, Qt::white) {}
 
 void TVideoPanel::ShowFrame(const QImage& frame) {
@@ -32,3 +34,5 @@ void TVideoPanel::paintEvent(QPaintEvent* e) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(target, frame_);
 }
+
+}  // namespace video

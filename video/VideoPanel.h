@@ -5,6 +5,8 @@
 #include "media/MediaDevice.h"
 #include "ui/Panel.h"
 
+namespace video {
+
 // The white panel on which the device shows a video picture: scaled to fit the panel with
 // its aspect ratio kept, centred, white around it. The device's display rectangle is
 // taken but does not move or size the picture: the player sets the main window's
@@ -31,3 +33,5 @@ private:
     QImage frame_;
     QRect rect_;
 };
+
+}  // namespace video

@@ -79,7 +79,7 @@ void Resolve() {
     const double read = MicrosPerCall(200, [&] {
         sink = sink + platform::LoadCursorFile((root + "C/windows/cursor.cur").toStdString()).has_value();
     });
-    const double load = MicrosPerCall(200, [] { LoadSkinCursor("C:\\windows\\cursor.cur"); });
+    const double load = MicrosPerCall(200, [] { app::LoadSkinCursor("C:\\windows\\cursor.cur"); });
     // On a real window system the override cursor is set on every window the program shows.
     std::vector<std::unique_ptr<QWidget>> windows;
     for (int i = 0; i < 5; ++i) {
@@ -91,13 +91,13 @@ void Resolve() {
     QElapsedTimer wall;
     wall.start();
     const double loadShown = MicrosPerCall(200, [] {
-        LoadSkinCursor("C:\\windows\\cursor.cur");
+        app::LoadSkinCursor("C:\\windows\\cursor.cur");
         QApplication::processEvents();
     });
     const double wallShown = double(wall.nsecsElapsed()) / 1000.0 / (7 * 200);
     windows.clear();
-    if (SkinCursor() == nullptr) std::fprintf(stderr, "warning: the skin cursor did not load\n");
-    ReleaseSkinCursor();
+    if (app::SkinCursor() == nullptr) std::fprintf(stderr, "warning: the skin cursor did not load\n");
+    app::ReleaseSkinCursor();
     programDir.reset();
 
     std::printf("program folder of 2,000 entries, CPU time per call (median of 7 batches)\n");

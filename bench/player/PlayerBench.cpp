@@ -113,7 +113,7 @@ gint64 BarePosition(GstElement* pb) {
 
 // The player's own path: the window set, a slot of the playlist played at once.
 void StartPlayer(const std::string& file) {
-    CreateWindowSet(media::CreateGstMediaDevice());
+    app::CreateWindowSet(media::CreateGstMediaDevice());
     Form1->show();
     Form3->RecordOpenedFile(QString::fromStdString(file));
 }
@@ -200,7 +200,7 @@ int ChildStart(bool player) {
     // Only the window matters here: a device that is never asked to open costs nothing
     // more than its creation, which belongs to the player's start.
     if (player) {
-        CreateWindowSet(media::CreateGstMediaDevice());
+        app::CreateWindowSet(media::CreateGstMediaDevice());
         Form1->show();
         (void)QTest::qWaitForWindowExposed(Form1);
     } else {
@@ -390,7 +390,7 @@ int main(int argc, char** argv) {
         if (mode == "start-empty") return ChildStart(false);
         return ChildMemoryBaseline(argv[2], std::atoi(argv[3]));
     }
-    Application app(argc, argv);
+    app::Application app(argc, argv);
     if (mode == "play-player") return ChildPlayPlayer(argv[2], std::atoi(argv[3]));
     if (mode == "open-player") return ChildOpenPlayer(argv[2]);
     if (mode == "start-player") return ChildStart(true);

@@ -100,7 +100,7 @@ void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3));
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    Application app(argc, argv);
+    app::Application app(argc, argv);
     gst_init(nullptr, nullptr);
     int seconds = 600;
     quint32 seed = 1;
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     dir.write("broken.mp3", QByteArray(4096, '\x5a'));
-    dir.write("settings.ini", "[" + QByteArray::fromStdString(CurrentUserName()) + "]\nSet1=1\nSet2=1\n");
+    dir.write("settings.ini", "[" + QByteArray::fromStdString(settings::CurrentUserName()) + "]\nSet1=1\nSet2=1\n");
 
     int provoked = 0;
     QStringList unexpected;
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
 
     auto dev = std::make_unique<CountingDevice>(media::CreateGstMediaDevice());
     CountingDevice* counter = dev.get();
-    CreateWindowSet(std::move(dev));
+    app::CreateWindowSet(std::move(dev));
     Form1->show();
     Form3->Show();
 
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
     app.exec();
     script.stop();
     const int repeats = counter->repeats;
-    DestroyWindowSet();
+    app::DestroyWindowSet();
 
     std::printf("%8s %12s\n", "second", "RSS KiB");
     const size_t step = std::max<size_t>(1, samples.size() / 20);

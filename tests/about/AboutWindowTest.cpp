@@ -180,22 +180,22 @@ private slots:
         const bool readable = platform::ParseCursorFile(AniFile()).has_value();
         for (ui::Label* link : {Form4->Label4, Form4->Label7, Form4->Label9}) {
             MoveOver(Form4->Image1);
-            QCOMPARE(SkinCursorRequested(), Plain());
+            QCOMPARE(app::SkinCursorRequested(), Plain());
             MoveOver(link);
-            QCOMPARE(SkinCursorRequested(), Animated());
+            QCOMPARE(app::SkinCursorRequested(), Animated());
             if (readable) {
-                QCOMPARE(SkinCursorSource(), Animated());
-                QVERIFY(SkinCursor() && SkinCursor()->animated());
+                QCOMPARE(app::SkinCursorSource(), Animated());
+                QVERIFY(app::SkinCursor() && app::SkinCursor()->animated());
             }
             // Over plain labels, the close picture and the command label it stays.
             for (QWidget* w : std::initializer_list<QWidget*>{Form4->Label1, Form4->Label8, Form4->Image2,
                                                              Form4->Label10})
                 MoveOver(w);
-            QCOMPARE(SkinCursorRequested(), Animated());
+            QCOMPARE(app::SkinCursorRequested(), Animated());
         }
         MoveOver(Form4->Image1);
-        QCOMPARE(SkinCursorRequested(), Plain());
-        if (readable) QVERIFY(SkinCursor() && !SkinCursor()->animated());
+        QCOMPARE(app::SkinCursorRequested(), Plain());
+        if (readable) QVERIFY(app::SkinCursor() && !app::SkinCursor()->animated());
     }
 };
 

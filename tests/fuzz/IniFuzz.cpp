@@ -26,7 +26,7 @@ const QString& ProgramDirectory() {
     static const QString path = [] {
         Expect(dir.isValid(), "no temporary directory");
         platform::SetProgramDirForTesting(dir.path().toStdString() + "/");
-        SetUserNameSourceForTesting([] { return std::optional<std::string>("student"); });
+        settings::SetUserNameSourceForTesting([] { return std::optional<std::string>("student"); });
         return dir.path();
     }();
     return path;
@@ -44,15 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool upper = size > 0 && (data[0] & 1);
     const std::string section = upper ? "STUDENT" : "student";
     const std::string key = upper ? "SET1" : "Set1";
-    const std::string set2 = ReadSetting(section, "Set2", "<none>");
-    const std::string other = ReadSetting("other", "Set1", "<none>");
-    (void)ReadSetting(section, key, "1");
+    const std::string set2 = settings::ReadSetting(section, "Set2", "<none>");
+    const std::string other = settings::ReadSetting("other", "Set1", "<none>");
+    (void)settings::ReadSetting(section, key, "1");
 
     for (const char* value : {"0", "1"}) {
-        WriteSetting(section, key, value);
-        Expect(ReadSetting("Student", "set1", "<none>") == value, "written value not read back");
-        Expect(ReadSetting(section, "Set2", "<none>") == set2, "another key changed");
-        Expect(ReadSetting("other", "Set1", "<none>") == other, "another section changed");
+        settings::WriteSetting(section, key, value);
+        Expect(settings::ReadSetting("Student", "set1", "<none>") == value, "written value not read back");
+        Expect(settings::ReadSetting(section, "Set2", "<none>") == set2, "another key changed");
+        Expect(settings::ReadSetting("other", "Set1", "<none>") == other, "another section changed");
     }
     return 0;
 }

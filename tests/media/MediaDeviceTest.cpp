@@ -310,7 +310,7 @@ private slots:
     }
 
     void videoPanelFitsThePictureWhateverTheRectangle() {
-        TVideoPanel panel(nullptr);
+        video::TVideoPanel panel(nullptr);
         panel.resize(385, 369);
         auto d = media::CreateGstMediaDevice();
         d->SetDisplay(&panel);

@@ -266,7 +266,7 @@ class SamenessTest : public QObject {
         Form1->OpenDialog1.FileName.clear();
         dev.SetDisplayRect(QRect(0, 0, 275, 165));
         for (int n = 1; n <= 8; ++n)
-            Form3->PlaylistSlot(n)->SetCaption(n <= kFileCount ? p_->dir.file(kFiles[n - 1]) : kEmptySlot);
+            Form3->PlaylistSlot(n)->SetCaption(n <= kFileCount ? p_->dir.file(kFiles[n - 1]) : playlist::kEmptySlot);
         p_->settings(s.settings);
         p_->errors.texts.clear();
         now_ = 0;

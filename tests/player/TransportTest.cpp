@@ -48,7 +48,7 @@ private slots:
         QVERIFY(!Form1->Timer1->isActive());
         QCOMPARE(StripFrame, 1);
         QCOMPARE(FrameSpan, 0);
-        QCOMPARE(Form3->Label1->text(), kEmptySlot);
+        QCOMPARE(Form3->Label1->text(), playlist::kEmptySlot);
     }
 
     void openStartsAtOnceWithoutSettings() {

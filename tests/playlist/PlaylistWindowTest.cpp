@@ -51,7 +51,7 @@ private slots:
             open(names.front());
             if (i == 3) {
                 QCOMPARE(SlotTexts().mid(0, 3), names);
-                QCOMPARE(SlotTexts().mid(3), QStringList(5, kEmptySlot));
+                QCOMPARE(SlotTexts().mid(3), QStringList(5, playlist::kEmptySlot));
             }
         }
         QCOMPARE(SlotTexts(), names.mid(0, 8));
@@ -62,7 +62,7 @@ private slots:
         const QString f = media("a.mp3");
         open(f);
         open(f);
-        QCOMPARE(SlotTexts().mid(0, 3), (QStringList{f, f, kEmptySlot}));
+        QCOMPARE(SlotTexts().mid(0, 3), (QStringList{f, f, playlist::kEmptySlot}));
     }
 
     void refusedFileStillStandsInSlotOne() {
@@ -125,7 +125,7 @@ private slots:
     void videoNames() {
         QFETCH(QString, name);
         QFETCH(bool, video);
-        QCOMPARE(IsVideoName(name), video);
+        QCOMPARE(playlist::IsVideoName(name), video);
     }
 
     void failedSelectionKeepsColoursShowsVideoWindowAndClosesOldMedium() {

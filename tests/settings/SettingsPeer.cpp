@@ -31,14 +31,14 @@ int Race(const std::string& folder, const std::string& section, const std::strin
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
         try {
-            WriteSettings(section, {{"Set1", n}, {"Set2", n}});
+            settings::WriteSettings(section, {{"Set1", n}, {"Set2", n}});
         } catch (const Failure& f) {
             return Fail("save " + n + ": " + f.what());
         }
-        if (ReadSetting(section, "Set1", "-") != n || ReadSetting(section, "Set2", "-") != n)
+        if (settings::ReadSetting(section, "Set1", "-") != n || settings::ReadSetting(section, "Set2", "-") != n)
             return Fail("own values lost after save " + n);
-        const std::string o1 = ReadSetting(other, "Set1", "-1");
-        const std::string o2 = ReadSetting(other, "Set2", "-1");
+        const std::string o1 = settings::ReadSetting(other, "Set1", "-1");
+        const std::string o2 = settings::ReadSetting(other, "Set2", "-1");
         // Both of the other's values come from one transaction: a reader sees them equal
         // unless the other saved between the two reads, which only moves them forward.
         const long v1 = std::strtol(o1.c_str(), nullptr, 10), v2 = std::strtol(o2.c_str(), nullptr, 10);
@@ -56,7 +56,7 @@ int Where() {
     std::fwrite(dir.data(), 1, dir.size(), stdout);
     std::fflush(stdout);
     try {
-        WriteSettings("peer", {{"Set1", "0"}, {"Set2", "1"}});
+        settings::WriteSettings("peer", {{"Set1", "0"}, {"Set2", "1"}});
     } catch (const Failure& f) {
         return Fail(f.what());
     }
@@ -66,7 +66,7 @@ int Where() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    SetUserNameSourceForTesting([] { return std::optional<std::string>("peer"); });
+    settings::SetUserNameSourceForTesting([] { return std::optional<std::string>("peer"); });
     if (argc == 6 && std::strcmp(argv[1], "race") == 0) return Race(argv[2], argv[3], argv[4], std::atoi(argv[5]));
     if (argc == 2 && std::strcmp(argv[1], "where") == 0) return Where();
     return Fail("usage: settings_peer race <folder> <section> <other> <count> | where");

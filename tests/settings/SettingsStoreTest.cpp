@@ -88,7 +88,7 @@ class SettingsStoreTest : public QObject {
     // The message of the failure OK's transaction raises, or "" when it wrote.
     static std::string SaveFailure(const std::string& section, const std::string& set1, const std::string& set2) {
         try {
-            WriteSettings(section, {{"Set1", set1}, {"Set2", set2}});
+            settings::WriteSettings(section, {{"Set1", set1}, {"Set2", set2}});
         } catch (const Failure& f) {
             return f.what();
         }
@@ -97,7 +97,7 @@ class SettingsStoreTest : public QObject {
     // The message of the failure WriteSetting raises, or "" when it wrote.
     static QString WriteFailure(const std::string& section, const std::string& key, const std::string& value) {
         try {
-            WriteSetting(section, key, value);
+            settings::WriteSetting(section, key, value);
         } catch (const Failure& f) {
             return QString::fromStdString(f.what());
         }
@@ -118,20 +118,20 @@ private slots:
     }
 
     void pathHasTwoSeparators() {
-        QCOMPARE(QString::fromStdString(SettingsFilePath()), Dir() + "/settings.ini");
-        QVERIFY(SettingsFilePath().find("//settings.ini") != std::string::npos);
+        QCOMPARE(QString::fromStdString(settings::SettingsFilePath()), Dir() + "/settings.ini");
+        QVERIFY(settings::SettingsFilePath().find("//settings.ini") != std::string::npos);
     }
 
     void missingFileGivesDefaultsAndReadingCreatesNothing() {
-        QCOMPARE(ReadSetting("student", "Set1", "1"), std::string("1"));
-        QCOMPARE(ReadSetting("student", "Set2", "0"), std::string("0"));
+        QCOMPARE(settings::ReadSetting("student", "Set1", "1"), std::string("1"));
+        QCOMPARE(settings::ReadSetting("student", "Set2", "0"), std::string("0"));
         QVERIFY(!QFile::exists(File()));
         QVERIFY(QDir(dir_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
     }
 
     void firstWritesCreateTheFile() {
-        WriteSetting(CurrentUserName(), "Set1", "1");
-        WriteSetting(CurrentUserName(), "Set2", "0");
+        settings::WriteSetting(settings::CurrentUserName(), "Set1", "1");
+        settings::WriteSetting(settings::CurrentUserName(), "Set2", "0");
         QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=1\nSet2=0\n"));
         // Nothing but the file is left behind by the atomic replacement.
         QCOMPARE(QDir(dir_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
@@ -141,7 +141,7 @@ private slots:
     void handEditedFiles_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("key");
-        QTest::addColumn<QByteArray>("expected");  // what ReadSetting("student", key, "DEF") gives
+        QTest::addColumn<QByteArray>("expected");  // what settings::ReadSetting("student", key, "DEF") gives
         // Lines as long as a file of at most a mebibyte allows.
         const QByteArray mb((1 << 20) - 64, 'a');
         QTest::newRow("empty value is empty") << QByteArray("[student]\nSet1=\n") << "Set1" << QByteArray("");
@@ -182,7 +182,7 @@ private slots:
             QVERIFY(QDir(dir_->path()).mkdir("settings.ini"));
         else
             PutFile(file);
-        const std::string got = ReadSetting("student", key.toStdString(), "DEF");
+        const std::string got = settings::ReadSetting("student", key.toStdString(), "DEF");
         QCOMPARE(QByteArray::fromStdString(got), expected);
     }
 
@@ -231,32 +231,32 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QByteArray, after);
         if (!before.isEmpty()) PutFile(before);
-        WriteSetting("student", key.toStdString(), value.toStdString());
+        settings::WriteSetting("student", key.toStdString(), value.toStdString());
         QCOMPARE(FileBytes(), after);
-        QCOMPARE(ReadSetting("student", key.toStdString(), "DEF"), value.toStdString());
+        QCOMPARE(settings::ReadSetting("student", key.toStdString(), "DEF"), value.toStdString());
     }
 
     void valuesReadBackUnchanged() {
         const std::string values[] = {"1", "0", "", " a ", "\"q\"", "'", "a = b ; c", "žluťoučký kůň",
                                       std::string(100000, 'x')};
         for (const std::string& v : values) {
-            WriteSetting("student", "Set1", v);
-            QCOMPARE(ReadSetting("Student", "SET1", "DEF"), v);
+            settings::WriteSetting("student", "Set1", v);
+            QCOMPARE(settings::ReadSetting("Student", "SET1", "DEF"), v);
         }
         // A garbage value written by hand is replaced whole.
         PutFile(Garbage(2000, 3) + "\n[student]\nSet1=" + Garbage(70000, 5).replace('\n', 'n') + "\n");
-        WriteSetting("student", "Set1", "0");
-        QCOMPARE(ReadSetting("student", "Set1", "1"), std::string("0"));
+        settings::WriteSetting("student", "Set1", "0");
+        QCOMPARE(settings::ReadSetting("student", "Set1", "1"), std::string("0"));
     }
 
     void everyAccessSeesTheFileAsItIsNow() {
-        WriteSetting("student", "Set1", "1");
-        QCOMPARE(ReadSetting("student", "Set1", "1"), std::string("1"));
+        settings::WriteSetting("student", "Set1", "1");
+        QCOMPARE(settings::ReadSetting("student", "Set1", "1"), std::string("1"));
         PutFile("[student]\nSet1=0\n");  // another copy or an editor
-        QCOMPARE(ReadSetting("student", "Set1", "1"), std::string("0"));
+        QCOMPARE(settings::ReadSetting("student", "Set1", "1"), std::string("0"));
         QVERIFY(QFile::remove(File()));
-        QCOMPARE(ReadSetting("student", "Set1", "1"), std::string("1"));
-        WriteSetting("student", "Set2", "1");
+        QCOMPARE(settings::ReadSetting("student", "Set1", "1"), std::string("1"));
+        settings::WriteSetting("student", "Set2", "1");
         QCOMPARE(FileBytes(), QByteArray("[student]\nSet2=1\n"));
     }
 
@@ -283,31 +283,31 @@ private slots:
 
     void twoUsersTwoSections() {
         user_->set(FixedUserName("alice"));
-        WriteSetting(CurrentUserName(), "Set1", "0");
-        WriteSetting(CurrentUserName(), "Set2", "1");
+        settings::WriteSetting(settings::CurrentUserName(), "Set1", "0");
+        settings::WriteSetting(settings::CurrentUserName(), "Set2", "1");
         const QByteArray alice = FileBytes();
         user_->set(FixedUserName("bob"));
-        QCOMPARE(ReadSetting(CurrentUserName(), "Set1", "1"), std::string("1"));
-        WriteSetting(CurrentUserName(), "Set1", "1");
-        WriteSetting(CurrentUserName(), "Set2", "0");
+        QCOMPARE(settings::ReadSetting(settings::CurrentUserName(), "Set1", "1"), std::string("1"));
+        settings::WriteSetting(settings::CurrentUserName(), "Set1", "1");
+        settings::WriteSetting(settings::CurrentUserName(), "Set2", "0");
         QCOMPARE(FileBytes(), alice + "[bob]\nSet1=1\nSet2=0\n");
         user_->set(FixedUserName("alice"));
-        QCOMPARE(ReadSetting(CurrentUserName(), "Set1", "1"), std::string("0"));
-        QCOMPARE(ReadSetting(CurrentUserName(), "Set2", "0"), std::string("1"));
+        QCOMPARE(settings::ReadSetting(settings::CurrentUserName(), "Set1", "1"), std::string("0"));
+        QCOMPARE(settings::ReadSetting(settings::CurrentUserName(), "Set2", "0"), std::string("1"));
     }
 
     void unknownLoginNamesShareQuestionMark() {
         const std::optional<std::string> unusable[] = {std::nullopt, std::string(), std::string(1024, 'n')};
         for (const auto& name : unusable) {
             user_->set([name] { return name; });
-            QCOMPARE(CurrentUserName(), std::string("?"));
+            QCOMPARE(settings::CurrentUserName(), std::string("?"));
         }
         user_->set([] { return std::optional<std::string>(std::string(1023, 'n')); });
-        QCOMPARE(CurrentUserName(), std::string(1023, 'n'));
+        QCOMPARE(settings::CurrentUserName(), std::string(1023, 'n'));
         user_->set([] { return std::nullopt; });
-        WriteSetting(CurrentUserName(), "Set2", "1");
+        settings::WriteSetting(settings::CurrentUserName(), "Set2", "1");
         user_->set([] { return std::optional<std::string>(""); });
-        QCOMPARE(ReadSetting(CurrentUserName(), "Set2", "0"), std::string("1"));
+        QCOMPARE(settings::ReadSetting(settings::CurrentUserName(), "Set2", "0"), std::string("1"));
         QCOMPARE(FileBytes(), QByteArray("[?]\nSet2=1\n"));
     }
 
@@ -315,13 +315,13 @@ private slots:
         user_->set({});
         const passwd* me = ::getpwuid(::geteuid());
         QVERIFY(me);
-        QCOMPARE(CurrentUserName(), std::string(me->pw_name));
+        QCOMPARE(settings::CurrentUserName(), std::string(me->pw_name));
         if (::geteuid() == 0) {
             AsOrdinaryUser user;
             if (!user.Effective()) QSKIP("cannot switch to an ordinary user here");
             const passwd* other = ::getpwuid(65534);
             QVERIFY(other);
-            QCOMPARE(CurrentUserName(), std::string(other->pw_name));
+            QCOMPARE(settings::CurrentUserName(), std::string(other->pw_name));
         }
     }
 
@@ -338,8 +338,8 @@ private slots:
         QFETCH(QString, how);
         // A folder that others may read, so the file is theirs to read too.
         QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0755) == 0);
-        WriteSetting("student", "Set1", "0");
-        WriteSetting("student", "Set2", "1");
+        settings::WriteSetting("student", "Set1", "0");
+        settings::WriteSetting("student", "Set2", "1");
         const QByteArray stored = FileBytes();
         std::string programDir = Dir().toStdString();
         if (how == "dir") {
@@ -368,8 +368,8 @@ private slots:
             QCOMPARE(WriteFailure("student", "Set1", "1"), expected);
             QCOMPARE(WriteFailure("someone", "Set1", "1"), expected);
             if (how == "dir" || how == "file") {
-                QCOMPARE(ReadSetting("student", "Set1", "1"), std::string("0"));
-                QCOMPARE(ReadSetting("student", "Set2", "0"), std::string("1"));
+                QCOMPARE(settings::ReadSetting("student", "Set1", "1"), std::string("0"));
+                QCOMPARE(settings::ReadSetting("student", "Set2", "0"), std::string("1"));
             }
         }
         if (how == "unreadable") QVERIFY(::chmod(QFile::encodeName(File()).constData(), 0644) == 0);
@@ -419,7 +419,7 @@ private slots:
         QVERIFY(::lstat(name.constData(), &before) == 0);
 
         Watchdog watchdog(30);  // a FIFO or /dev/zero once stopped the program here
-        QCOMPARE(ReadSetting("student", "Set1", "DEF"), std::string("DEF"));
+        QCOMPARE(settings::ReadSetting("student", "Set1", "DEF"), std::string("DEF"));
         QCOMPARE(SaveFailure("student", "1", "1"), Expected(Dir().toStdString()));
         QCOMPARE(SaveFailure("someone", "1", "1"), Expected(Dir().toStdString()));
 
@@ -441,8 +441,8 @@ private slots:
         const QByteArray full = head + QByteArray((1 << 20) - head.size() - 1, 'x') + "\n";
         QCOMPARE(full.size(), 1 << 20);
         PutFile(full);
-        QCOMPARE(ReadSetting("student", "Set1", "DEF"), std::string("0"));
-        WriteSetting("student", "Set1", "1");
+        QCOMPARE(settings::ReadSetting("student", "Set1", "DEF"), std::string("0"));
+        settings::WriteSetting("student", "Set1", "1");
         QByteArray expected = full;
         expected[15] = '1';
         QCOMPARE(FileBytes(), expected);
@@ -507,14 +507,14 @@ private slots:
         QCOMPARE(f.readAll(), stored);
         f.close();
         QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entries);
-        QCOMPARE(ReadSetting("student", "Set1", "1"), std::string("0"));
-        QCOMPARE(ReadSetting("user3", "Set1", "0"), std::string("1"));
+        QCOMPARE(settings::ReadSetting("student", "Set1", "1"), std::string("0"));
+        QCOMPARE(settings::ReadSetting("user3", "Set1", "0"), std::string("1"));
 
         if (how == "readonly") return;
         for (const QString& name : fillers) QVERIFY(QFile::remove(name));
         QCOMPARE(SaveFailure("student", "1", "1"), std::string());
-        QCOMPARE(ReadSetting("student", "Set1", "0"), std::string("1"));
-        QCOMPARE(ReadSetting("user3", "Set1", "0"), std::string("1"));
+        QCOMPARE(settings::ReadSetting("student", "Set1", "0"), std::string("1"));
+        QCOMPARE(settings::ReadSetting("user3", "Set1", "0"), std::string("1"));
     }
 
     // A new file lets the folder's group and others write it exactly when the folder
@@ -535,7 +535,7 @@ private slots:
         const QByteArray file = QFile::encodeName(File());
         QVERIFY(::chmod(dir.constData(), static_cast<mode_t>(folderMode)) == 0);
         const mode_t mask = ::umask(022);
-        WriteSettings("student", {{"Set1", "1"}, {"Set2", "0"}});
+        settings::WriteSettings("student", {{"Set1", "1"}, {"Set2", "0"}});
         ::umask(077);
         struct stat st {};
         QVERIFY(::stat(file.constData(), &st) == 0);
@@ -545,7 +545,7 @@ private slots:
         QVERIFY(::chmod(file.constData(), 0640) == 0);
         const bool root = ::geteuid() == 0;
         if (root) QVERIFY(::chown(file.constData(), 65534, 65534) == 0);
-        WriteSetting("student", "Set1", "0");
+        settings::WriteSetting("student", "Set1", "0");
         ::umask(mask);
         struct stat after {};
         QVERIFY(::stat(file.constData(), &after) == 0);
@@ -564,8 +564,8 @@ private slots:
         const auto save = [](const char* user, const char* set1, const char* set2) {
             return [=] {
                 // The child's own process: its hook goes with it.
-                SetUserNameSourceForTesting(FixedUserName(user));
-                return SaveFailure(CurrentUserName(), set1, set2).empty() ? 0 : 1;
+                settings::SetUserNameSourceForTesting(FixedUserName(user));
+                return SaveFailure(settings::CurrentUserName(), set1, set2).empty() ? 0 : 1;
             };
         };
         QCOMPARE(RunAsUser(65534, 65534, 022, save("alice", "0", "1")), 0);
@@ -583,7 +583,7 @@ private slots:
     // up with the usual text instead of hanging, a read still finds the stored values,
     // and once the lock is free the save goes through.
     void stuckLockHolderDoesNotStopThePlayer() {
-        WriteSettings("student", {{"Set1", "0"}, {"Set2", "1"}});
+        settings::WriteSettings("student", {{"Set1", "0"}, {"Set2", "1"}});
         const QByteArray stored = FileBytes();
         const int holder = ::open(QFile::encodeName(dir_->path()).constData(), O_RDONLY | O_DIRECTORY);
         QVERIFY(holder >= 0);
@@ -591,7 +591,7 @@ private slots:
         {
             Watchdog watchdog(60);
             QCOMPARE(SaveFailure("student", "1", "0"), Expected(Dir().toStdString()));
-            QCOMPARE(ReadSetting("student", "Set1", "1"), std::string("0"));
+            QCOMPARE(settings::ReadSetting("student", "Set1", "1"), std::string("0"));
         }
         QCOMPARE(FileBytes(), stored);
         QCOMPARE(Entries(), QStringList{"settings.ini"});
@@ -682,9 +682,9 @@ private slots:
         } removeOdd{odd};
         const std::string oddDir = odd.toStdString() + "/";
         programDir_->set(oddDir);
-        QCOMPARE(SettingsFilePath(), oddDir + "/settings.ini");
-        WriteSettings("student", {{"Set1", "0"}, {"Set2", "1"}});
-        QCOMPARE(ReadSetting("student", "Set1", "1"), std::string("0"));
+        QCOMPARE(settings::SettingsFilePath(), oddDir + "/settings.ini");
+        settings::WriteSettings("student", {{"Set1", "0"}, {"Set2", "1"}});
+        QCOMPARE(settings::ReadSetting("student", "Set1", "1"), std::string("0"));
         QCOMPARE(ReadBytes(odd + "/settings.ini"), QByteArray("[student]\nSet1=0\nSet2=1\n"));
         QVERIFY(::mkfifo((odd + "/fifo").constData(), 0600) == 0);
         programDir_->set(odd.toStdString() + "/fifo/");
@@ -736,7 +736,7 @@ private slots:
                 ::mount("tmpfs", "/proc", "tmpfs", 0, "size=4k") != 0 || ::chdir(cwd.constData()) != 0)
                 ::_exit(100);
             if (!platform::ProgramDir().empty()) result |= 1;
-            if (ReadSetting("student", "Set1", "DEF") != "DEF") result |= 2;
+            if (settings::ReadSetting("student", "Set1", "DEF") != "DEF") result |= 2;
             if (SaveFailure("student", "1", "0") != "Unable to write to /settings.ini") result |= 4;
             ::_exit(result);
         }

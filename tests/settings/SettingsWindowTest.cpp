@@ -112,7 +112,7 @@ private slots:
         QVERIFY(!Form5->isVisible());
         QCOMPARE(Form5->geometry(), QRect(552, 354, 216, 216));
         // The settings window is created last: its cursor file is the one in force.
-        QCOMPARE(SkinCursorRequested(), platform::ResolveDrivePath("c:\\Windows\\cursor.cur"));
+        QCOMPARE(app::SkinCursorRequested(), platform::ResolveDrivePath("c:\\Windows\\cursor.cur"));
         QCOMPARE(FileBytes(), file.isEmpty() ? QByteArray("<missing>") : file);
         p_->stop();
         // And the boxes show the stock pictures of the flags.

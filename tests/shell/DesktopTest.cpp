@@ -258,7 +258,7 @@ private slots:
                               {"WAYLAND_DISPLAY", wayland ? session->wayland : QString()},
                               {"XDG_SESSION_TYPE", wayland ? "wayland" : "x11"},
                               {"QT_QPA_PLATFORM", qpa}}));
-        const QString message = QString::fromUtf8(kWindowsCannotBePlaced).trimmed();
+        const QString message = QString::fromUtf8(app::kWindowsCannotBePlaced).trimmed();
         if (onX11) {
             QVERIFY(Until([&] { return !drovix.XWindows().isEmpty(); }, 10000));
             const QStringList windows = drovix.XWindows();
@@ -292,7 +292,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    Application app(argc, argv);
+    app::Application app(argc, argv);
     DesktopTest tc;
     return QTest::qExec(&tc, argc, argv);
 }

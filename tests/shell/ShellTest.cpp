@@ -45,7 +45,7 @@ private slots:
     void title() {
         QFETCH(QString, file);
         QFETCH(QString, title);
-        QCOMPARE(TitleFromProgramFile(file), title);
+        QCOMPARE(app::TitleFromProgramFile(file), title);
     }
 
     void errorText_data() {
@@ -65,7 +65,7 @@ private slots:
     void errorText() {
         QFETCH(QString, message);
         QFETCH(QString, shown);
-        QCOMPARE(ErrorBoxText(message), shown);
+        QCOMPARE(app::ErrorBoxText(message), shown);
     }
 
     void failureReachesTheErrorBoxAndTheProgramGoesOn() {
@@ -117,9 +117,9 @@ private slots:
         QFETCH(QString, wayland);
         QFETCH(bool, argument);
         QFETCH(QString, chosen);
-        const DisplayEnvironment env{qpa.toStdString(), display.toStdString(), wayland.toStdString(), argument};
-        QCOMPARE(QString::fromStdString(PreferredPlatform(env)), chosen);
-        QCOMPARE(HasDisplay(env), !(qpa + display + wayland).isEmpty() || argument);
+        const app::DisplayEnvironment env{qpa.toStdString(), display.toStdString(), wayland.toStdString(), argument};
+        QCOMPARE(QString::fromStdString(app::PreferredPlatform(env)), chosen);
+        QCOMPARE(app::HasDisplay(env), !(qpa + display + wayland).isEmpty() || argument);
     }
 
     void platformArgumentIsSeenInEitherSpelling() {
@@ -127,11 +127,11 @@ private slots:
             char program[] = "drovix", value[] = "xcb";
             std::string f = flag;
             char* argv[] = {program, f.data(), value};
-            QVERIFY(ReadDisplayEnvironment(3, argv).platformArgument);
+            QVERIFY(app::ReadDisplayEnvironment(3, argv).platformArgument);
         }
         char program[] = "drovix";
         char* argv[] = {program};
-        QVERIFY(!ReadDisplayEnvironment(1, argv).platformArgument);
+        QVERIFY(!app::ReadDisplayEnvironment(1, argv).platformArgument);
     }
 
     void drivePathsResolveUnderTheProgramDirRegardlessOfCase() {

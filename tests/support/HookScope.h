@@ -38,8 +38,8 @@ public:
 using ProgramDirScope = HookScope<&platform::SetProgramDirForTesting>;
 using OnlineCheckScope = HookScope<&platform::SetOnlineCheckForTesting>;
 using WebOpenerScope = HookScope<&platform::SetWebOpenerForTesting>;
-using ErrorBoxHookScope = HookScope<&SetErrorBoxHookForTesting>;
-using UserNameScope = HookScope<&SetUserNameSourceForTesting>;
+using ErrorBoxHookScope = HookScope<&app::SetErrorBoxHookForTesting>;
+using UserNameScope = HookScope<&settings::SetUserNameSourceForTesting>;
 using MessageDialogHookScope = HookScope<&about::SetMessageDialogHookForTesting>;
 using UpdateServicesScope = HookScope<&about::SetDefaultUpdateServicesForTesting>;
 

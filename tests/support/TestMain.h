@@ -7,7 +7,7 @@
 
 #define DROVIX_TEST_MAIN(TestClass)                 \
     int main(int argc, char** argv) {               \
-        Application app(argc, argv);                \
+        app::Application app(argc, argv);           \
         TestClass tc;                               \
         return QTest::qExec(&tc, argc, argv);       \
     }

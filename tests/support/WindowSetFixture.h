@@ -26,12 +26,12 @@ public:
     void start(std::unique_ptr<media::MediaDevice> device = std::make_unique<FakeMediaDevice>()) {
         stop();
         dev = dynamic_cast<FakeMediaDevice*>(device.get());
-        CreateWindowSet(std::move(device));
+        app::CreateWindowSet(std::move(device));
         started_ = true;
     }
     void stop() {
         if (!started_) return;
-        DestroyWindowSet();
+        app::DestroyWindowSet();
         started_ = false;
         dev = nullptr;
     }
@@ -61,7 +61,7 @@ public:
     }
     // The current user's section of the settings file, with the given lines.
     void settings(const QByteArray& lines) {
-        dir.write("settings.ini", "[" + QByteArray::fromStdString(CurrentUserName()) + "]\r\n" + lines);
+        dir.write("settings.ini", "[" + QByteArray::fromStdString(settings::CurrentUserName()) + "]\r\n" + lines);
     }
 
 private:

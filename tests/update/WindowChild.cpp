@@ -30,7 +30,7 @@ void Report(const QString& line) {
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    Application app(argc, argv);
+    app::Application app(argc, argv);
     const int port = std::atoi(argv[1]);
     const bool answer = std::atoi(argv[2]) != 0;
 
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     };
     about::SetDefaultUpdateServicesForTesting(services);
 
-    CreateWindowSet(std::make_unique<FakeMediaDevice>());
+    app::CreateWindowSet(std::make_unique<FakeMediaDevice>());
     Form1->show();
 
     QWidget* seen = nullptr;
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         Report(QStringLiteral("check ended"));
     });
     const int rc = app.exec();
-    DestroyWindowSet();
+    app::DestroyWindowSet();
     Report(QStringLiteral("exited"));
     return rc;
 }

@@ -48,7 +48,7 @@ private slots:
         const QColor red(200, 30, 30);
         QImage image(frame, QImage::Format_RGB32);
         image.fill(red);
-        TVideoPanel* panel = Form2->Panel1;
+        video::TVideoPanel* panel = Form2->Panel1;
         panel->ShowFrame(image);
         QCOMPARE(panel->FittedRect(), fitted);
         // The rectangles the device is given (the main window's at every tick, the video

@@ -9,6 +9,12 @@
 #include <cmath>
 #include <functional>
 
+#include "about/Form4Layout.h"
+#include "player/Form1Layout.h"
+#include "playlist/Form3Layout.h"
+#include "settings/Form5Layout.h"
+#include "video/Form2Layout.h"
+
 namespace skinpaint {
 namespace {
 
@@ -296,7 +302,8 @@ QImage SmallBlue(const QImage& backdrop, qreal radius, const std::function<void(
 }
 
 QImage CheckBox(bool crossed) {
-    QImage img = Canvas(19, 20, Qt::white);
+    const QSize size = ui::Find(settings::kForm5Layout, "ixi").stored.size();
+    QImage img = Canvas(size.width(), size.height(), Qt::white);
     QPainter p(&img);
     Smooth(p);
     const QRect box(1, 1, 17, 17);
@@ -317,7 +324,8 @@ QImage CheckBox(bool crossed) {
 // ---- progress strip -----------------------------------------------------------------
 
 QImage Strip() {
-    constexpr int kBands = 28, kW = 68, kH = 15;
+    using player::kBands;
+    constexpr int kW = ui::Find(player::kForm1Layout, "Image18").stored.width(), kH = player::kBandHeight;
     QImage img = Canvas(kW, kBands * kH);
     QPainter p(&img);
     Smooth(p);
@@ -354,10 +362,13 @@ QImage Strip() {
 
 // ---- the windows --------------------------------------------------------------------
 
-constexpr QRect kStop(92, 92, 18, 18), kPlay(126, 92, 20, 18), kPause(161, 92, 18, 18);
-constexpr QRect kOpen(36, 40, 56, 22), kOptions(184, 40, 56, 22);
-constexpr QRect kAbout(2, 144, 26, 19), kViewport(100, 128, 68, 15);
+// Where the main window's pictures stand once it is created.
+constexpr QRect MainPlace(std::string_view name) { return ui::Find(player::kForm1Layout, name).Final(); }
+constexpr QRect kStop = MainPlace("Image6"), kPlay = MainPlace("Image4"), kPause = MainPlace("Image5");
+constexpr QRect kAbout = MainPlace("Image17"), kViewport = MainPlace("Panel1");
+constexpr QSize kMainSize = player::kForm1Layout.place.size();
 constexpr int kMainBottom = 21;  // the main window's bottom strip carries the about picture
+static_assert(kMainSize == ui::Find(player::kForm1Layout, "Image2").stored.size());
 
 QImage MainBackground() {
     auto extra = [](QPainter& p) {
@@ -376,14 +387,14 @@ QImage MainBackground() {
         const QRect frame = kViewport.adjusted(-1, -1, 1, 1);
         Outline(p, frame, 1.5, ink::fieldLine);
         // Bottom strip: a light-blue band with the program's name at its right.
-        const int top = 165 - kMainBottom;
-        p.fillRect(QRect(1, top, 273, kMainBottom - 1),
-                   Vertical(top, 165, {{0, QColor(0xd2, 0xe7, 0xfb)}, {1, ink::frameBottom}}));
-        p.fillRect(QRect(kSide, top - 1, 275 - 2 * kSide, 1), ink::fieldLine);
+        const int top = kMainSize.height() - kMainBottom;
+        p.fillRect(QRect(1, top, kMainSize.width() - 2, kMainBottom - 1),
+                   Vertical(top, kMainSize.height(), {{0, QColor(0xd2, 0xe7, 0xfb)}, {1, ink::frameBottom}}));
+        p.fillRect(QRect(kSide, top - 1, kMainSize.width() - 2 * kSide, 1), ink::fieldLine);
         Letter(p, QRectF(180, top + 1, 88, kMainBottom - 3), QStringLiteral("DROVIX PLAYER"), Bold(7, 1),
                QColor(0x3d, 0x77, 0xbf), QColor(255, 255, 255, 160));
     };
-    return KeyedOnFace(FrameLayer(275, 165, QStringLiteral("PLAYER"), kMainBottom - 1, extra));
+    return KeyedOnFace(FrameLayer(kMainSize.width(), kMainSize.height(), QStringLiteral("PLAYER"), kMainBottom - 1, extra));
 }
 
 // The other windows draw their backgrounds opaque: their corners get the face colour the
@@ -550,53 +561,73 @@ void Globe(QImage& img, QPointF centre, qreal radius, qreal turn) {
 
 }  // namespace
 
+// The size a window's component shows its picture at.
+template <std::size_t N>
+constexpr QSize SizeIn(const ui::Component (&table)[N], std::string_view name) {
+    return ui::Find(table, name).stored.size();
+}
+
 std::vector<SkinPicture> SkinPictures() {
+    using ui::Pic;
     std::vector<SkinPicture> out;
     const QImage main = MainBackground();
-    out.push_back({"main_background", main});
+    out.push_back({Pic::MainBackground, main});
 
-    const QImage white = Canvas(56, 22, Qt::white);
-    out.push_back({"open", BlueButton(white, QStringLiteral("OTEVRIT"))});
-    out.push_back({"options", BlueButton(white, QStringLiteral("OPTIONS"))});
-    out.push_back({"ok", BlueButton(white, QStringLiteral("OK"))});
-    out.push_back({"storno", BlueButton(white, QStringLiteral("STORNO"))});
+    const QSize button = SizeIn(player::kForm1Components, "Image3");
+    const QImage white = Canvas(button.width(), button.height(), Qt::white);
+    out.push_back({Pic::Open, BlueButton(white, QStringLiteral("OTEVRIT"))});
+    out.push_back({Pic::Options, BlueButton(white, QStringLiteral("OPTIONS"))});
+    out.push_back({Pic::Ok, BlueButton(white, QStringLiteral("OK"))});
+    out.push_back({Pic::Storno, BlueButton(white, QStringLiteral("STORNO"))});
 
     auto onBar = [&](const QRect& r, Frame f, const std::function<void(QPainter&, const QRectF&)>& sign) {
         return PaleSquare(Backdrop(main, r), f, sign);
     };
-    out.push_back({"play", onBar(kPlay, Frame::Light, PlaySign)});
-    out.push_back({"play_pressed", onBar(kPlay, Frame::Navy, PlaySign)});
-    out.push_back({"pause", onBar(kPause, Frame::Light, PauseSign)});
-    out.push_back({"pause_pressed", onBar(kPause, Frame::Navy, PauseSign)});
+    out.push_back({Pic::Play, onBar(kPlay, Frame::Light, PlaySign)});
+    out.push_back({Pic::PlayPressed, onBar(kPlay, Frame::Navy, PlaySign)});
+    out.push_back({Pic::Pause, onBar(kPause, Frame::Light, PauseSign)});
+    out.push_back({Pic::PausePressed, onBar(kPause, Frame::Navy, PauseSign)});
     auto stop = [](bool lit) { return [lit](QPainter& p, const QRectF& r) { StopSign(p, r, lit); }; };
-    out.push_back({"stop", onBar(kStop, Frame::Light, stop(false))});
-    out.push_back({"stop_released", onBar(kStop, Frame::Light, stop(true))});
-    out.push_back({"stop_pressed", onBar(kStop, Frame::Navy, stop(false))});
-    out.push_back({"menu_open", PaleSquare(Canvas(18, 18, QColor::fromRgb(kFace)), Frame::Light, EjectSign)});
+    out.push_back({Pic::Stop, onBar(kStop, Frame::Light, stop(false))});
+    out.push_back({Pic::StopReleased, onBar(kStop, Frame::Light, stop(true))});
+    out.push_back({Pic::StopPressed, onBar(kStop, Frame::Navy, stop(false))});
+    // The menu item's own picture; no window shows it.
+    out.push_back({Pic::MenuOpen, PaleSquare(Canvas(18, 18, QColor::fromRgb(kFace)), Frame::Light, EjectSign)});
 
-    const QImage strip = TopStrip(15, 11 + 2).copy(0, 2, 15, 11);
-    out.push_back({"close", SmallBlue(strip, 2.5, [](QPainter& p, const QRectF&) {
+    const QSize small = SizeIn(player::kForm1Components, "Image15");
+    const QImage strip = TopStrip(small.width(), small.height() + 2).copy(0, 2, small.width(), small.height());
+    out.push_back({Pic::Close, SmallBlue(strip, 2.5, [](QPainter& p, const QRectF&) {
                        p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
                        p.drawLine(QPointF(4.8, 2.8), QPointF(10.2, 8.2));
                        p.drawLine(QPointF(10.2, 2.8), QPointF(4.8, 8.2));
                    })});
-    out.push_back({"minimise", SmallBlue(strip, 2.5, [](QPainter& p, const QRectF&) {
+    out.push_back({Pic::Minimise, SmallBlue(strip, 2.5, [](QPainter& p, const QRectF&) {
                        p.fillRect(QRectF(4, 6.5, 7, 2), Qt::white);
                    })});
-    out.push_back({"about", SmallBlue(Backdrop(main, kAbout), 4.5, [](QPainter& p, const QRectF& r) {
+    out.push_back({Pic::About, SmallBlue(Backdrop(main, kAbout), 4.5, [](QPainter& p, const QRectF& r) {
                        Letter(p, r, QStringLiteral("?"), Bold(13), Qt::white, QColor(0x0a, 0x26, 0x5c, 170));
                    })});
 
-    out.push_back({"strip", Strip()});
-    out.push_back({"check_on", CheckBox(true)});
-    out.push_back({"check_off", CheckBox(false)});
+    out.push_back({Pic::Strip, Strip()});
+    out.push_back({Pic::CheckOn, CheckBox(true)});
+    out.push_back({Pic::CheckOff, CheckBox(false)});
 
-    out.push_back({"video_background", PlainBackground(400, 400, QStringLiteral("VIDEO"), kSide)});
-    out.push_back({"playlist_background", PlainBackground(275, 182, QStringLiteral("PLAYLIST"), 4)});
-    out.push_back({"about_background", PlainBackground(216, 216, QStringLiteral("ABOUT"), kSide, AboutEmblem)});
-    out.push_back({"settings_background", PlainBackground(216, 216, QStringLiteral("OPTIONS"), kSide, [](QPainter& p) {
-                       p.fillRect(QRect(14, 176, 216 - 28, 1), QColor(0xd4, 0xe6, 0xf8));  // above OK and STORNO
-                   })});
+    const QSize video = video::kForm2Layout.place.size();
+    const QSize playlist = playlist::kForm3Layout.place.size();
+    const QSize about = about::kForm4Layout.place.size();
+    const QSize settings = settings::kForm5Layout.place.size();
+    out.push_back({Pic::VideoBackground,
+                   PlainBackground(video.width(), video.height(), QStringLiteral("VIDEO"), kSide)});
+    out.push_back({Pic::PlaylistBackground,
+                   PlainBackground(playlist.width(), playlist.height(), QStringLiteral("PLAYLIST"), 4)});
+    out.push_back({Pic::AboutBackground,
+                   PlainBackground(about.width(), about.height(), QStringLiteral("ABOUT"), kSide, AboutEmblem)});
+    out.push_back({Pic::SettingsBackground,
+                   PlainBackground(settings.width(), settings.height(), QStringLiteral("OPTIONS"), kSide,
+                                   [w = settings.width()](QPainter& p) {
+                                       // A line above OK and STORNO.
+                                       p.fillRect(QRect(14, 176, w - 28, 1), QColor(0xd4, 0xe6, 0xf8));
+                                   })});
     return out;
 }
 

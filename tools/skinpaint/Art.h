@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Formats.h"
+#include "ui/SkinPictures.h"
 
 namespace skinpaint {
 
@@ -15,8 +16,8 @@ inline constexpr QRgb kKey = 0xffff00ff;
 inline constexpr QRgb kFace = 0xfff0f0f0;
 
 struct SkinPicture {
-    QString name;  // file name without ".bmp"
-    QImage image;  // opaque
+    ui::Pic pic;   // written to skins/<its name>.bmp
+    QImage image;  // opaque, at the size its windows show it
 };
 
 // Every picture of every window, in the order they are written.

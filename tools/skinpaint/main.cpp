@@ -13,6 +13,11 @@
 
 #include "Art.h"
 #include "Formats.h"
+#include "about/Form4Layout.h"
+#include "player/Form1Layout.h"
+#include "playlist/Form3Layout.h"
+#include "settings/Form5Layout.h"
+#include "video/Form2Layout.h"
 
 using namespace skinpaint;
 
@@ -53,29 +58,39 @@ QImage ShowKeyAsFace(QImage img) {
     return img;
 }
 
+using Pictures = std::map<ui::Pic, QImage>;
+
+QString FileName(ui::Pic pic) {
+    const std::string_view name = ui::PicName(pic);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QImage Keyed(const QImage& picture) {
+    QImage img = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = img.pixel(0, img.height() - 1);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) == key) img.setPixel(x, y, 0);
+    return img;
+}
+
 // The main window as the program puts it together, with the strip at band `band`.
-QImage MainComposite(const std::map<QString, QImage>& pics, int band) {
-    QImage win(275, 165, QImage::Format_RGB32);
+QImage MainComposite(const Pictures& pics, int band) {
+    const QRect window = player::kForm1Layout.place;
+    QImage win(window.width(), window.height(), QImage::Format_RGB32);
     win.fill(kFace);
     QPainter p(&win);
-    p.drawImage(0, 0, ShowKeyAsFace(pics.at("main_background")));
-    auto keyed = [&](const QString& name) {
-        QImage img = pics.at(name).convertToFormat(QImage::Format_ARGB32);
-        const QRgb key = img.pixel(0, img.height() - 1);
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                if (img.pixel(x, y) == key) img.setPixel(x, y, 0);
-        return img;
-    };
-    p.drawImage(36, 40, pics.at("open"));
-    p.drawImage(161, 92, keyed("pause"));
-    p.drawImage(92, 92, keyed("stop"));
-    p.drawImage(126, 92, pics.at("play"));
-    p.drawImage(258, 2, pics.at("close"));
-    p.drawImage(243, 2, pics.at("minimise"));
-    p.drawImage(2, 144, pics.at("about"));
-    p.drawImage(184, 40, pics.at("options"));
-    p.drawImage(QPoint(100, 128), pics.at("strip"), QRect(0, 15 * (band - 1), 68, 15));
+    for (const ui::Component& c : player::kForm1Layout.components) {
+        if (c.picture == ui::Pic::None || c.Has(ui::kHidden) || !c.parent.empty()) continue;
+        const QImage& img = pics.at(c.picture);
+        if (c.name == "Image2")
+            p.drawImage(0, 0, ShowKeyAsFace(img));
+        else
+            p.drawImage(c.Final().topLeft(), c.Has(ui::kTransparent) ? Keyed(img) : img);
+    }
+    const QRect viewport = ui::Find(player::kForm1Layout, "Panel1").Final();
+    p.drawImage(viewport.topLeft(), pics.at(ui::Pic::Strip),
+                QRect(0, player::kBandHeight * (band - 1), viewport.width(), viewport.height()));
     return win;
 }
 
@@ -122,16 +137,36 @@ int main(int argc, char** argv) {
 
     if (!source.mkpath("skins/cursors")) return 1;
     const std::vector<SkinPicture> pictures = SkinPictures();
-    std::map<QString, QImage> byName;
+    Pictures byName;
     bool ok = true;
     for (const SkinPicture& pic : pictures) {
-        byName[pic.name] = pic.image;
-        ok &= Write(source.filePath("skins/" + pic.name + ".bmp"), Bmp24(pic.image));
+        if (!byName.emplace(pic.pic, pic.image).second || pic.pic == ui::Pic::None) {
+            std::fprintf(stderr, "skinpaint: picture %s drawn twice\n", qPrintable(FileName(pic.pic)));
+            ok = false;
+        }
+        ok &= Write(source.filePath("skins/" + FileName(pic.pic) + ".bmp"), Bmp24(pic.image));
     }
-    const QImage& main = byName.at("main_background");
+    if (byName.size() != ui::kPicCount) {
+        std::fprintf(stderr, "skinpaint: %zu of %zu pictures drawn\n", byName.size(), ui::kPicCount);
+        ok = false;
+    }
+    // Every picture a window shows at its own size is drawn at that size.
+    for (const ui::WindowLayout* layout : {&player::kForm1Layout, &video::kForm2Layout, &playlist::kForm3Layout,
+                                           &about::kForm4Layout, &settings::kForm5Layout}) {
+        for (const ui::Component& c : layout->components) {
+            if (c.picture == ui::Pic::None || !c.Has(ui::kAutoSize) || !byName.count(c.picture)) continue;
+            if (byName.at(c.picture).size() != c.stored.size()) {
+                std::fprintf(stderr, "skinpaint: %s is not the size of %s\n", qPrintable(FileName(c.picture)),
+                             std::string(c.name).c_str());
+                ok = false;
+            }
+        }
+    }
+    const QImage& main = byName.at(ui::Pic::MainBackground);
     ok &= main.pixel(0, main.height() - 1) == kKey;
-    for (const auto& [name, at] : std::map<QString, QPoint>{{"pause", {161, 92}}, {"stop", {92, 92}}})
-        ok &= KeyHitsOnlyBackground(byName.at(name), main, at, name);
+    for (const ui::Component& c : player::kForm1Layout.components)
+        if (c.Has(ui::kTransparent) && c.name != "Image2")
+            ok &= KeyHitsOnlyBackground(byName.at(c.picture), main, c.Final().topLeft(), FileName(c.picture));
 
     const std::vector<SkinCursor> cursors = SkinCursors();
     for (const SkinCursor& c : cursors) {
@@ -155,7 +190,7 @@ int main(int argc, char** argv) {
         std::vector<std::pair<QString, QImage>> small, large;
         for (const SkinPicture& pic : pictures) {
             const bool big = pic.image.width() > 100 || pic.image.height() > 100;
-            (big ? large : small).push_back({pic.name, big ? ShowKeyAsFace(pic.image) : pic.image});
+            (big ? large : small).push_back({FileName(pic.pic), big ? ShowKeyAsFace(pic.image) : pic.image});
         }
         Sheet(small, 6, 6).save(out.filePath("pictures.png"));
         for (const auto& [name, img] : large) Scaled(img, name == "strip" ? 4 : 3).save(out.filePath(name + ".png"));

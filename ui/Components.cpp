@@ -1,0 +1,96 @@
+#include "ui/Components.h"
+
+#include <QMenu>
+#include <QPushButton>
+
+#include "ui/Label.h"
+#include "ui/Memo.h"
+#include "ui/Picture.h"
+#include "ui/Skin.h"
+
+namespace ui {
+
+QWidget* Components::Find(std::string_view name) const {
+    for (const auto& [n, w] : widgets_)
+        if (n == name) return w;
+    return nullptr;
+}
+
+namespace {
+
+Picture* MakePicture(QWidget* parent, const Component& row, QMenu* popup) {
+    Picture* p = MakeSkinPicture(parent, row.picture, row.stored, row.Has(kAutoSize));
+    p->SetStretch(row.Has(kStretch));
+    p->SetTransparent(row.Has(kTransparent));
+    if (row.Has(kInputOff)) p->SetInputEnabled(false);
+    if (row.Has(kPopup)) p->SetPopupMenu(popup);
+    return p;
+}
+
+Label* MakeLabel(QWidget* parent, const Component& row) {
+    auto* l = new Label(parent, Text(row.text));
+    l->setGeometry(row.stored);
+    l->SetAutoSize(row.Has(kAutoSize));
+    if (row.Has(kBold)) l->SetBold(true);
+    if (row.Has(kUnderline)) l->SetUnderline(true);
+    return l;
+}
+
+}  // namespace
+
+Components BuildComponents(QWidget* window, std::span<const Component> table, QMenu* popup,
+                           const MakeCustomComponent& custom) {
+    Components built;
+    for (const Component& row : table) {
+        QWidget* parent = row.parent.empty() ? window : built.Find(row.parent);
+        if (!parent) throw std::logic_error("component " + std::string(row.name) + " lies in one built after it");
+        QWidget* w = nullptr;
+        switch (row.kind) {
+        case Kind::Picture:
+            w = MakePicture(parent, row, popup);
+            break;
+        case Kind::Label:
+            w = MakeLabel(parent, row);
+            break;
+        case Kind::Button: {
+            auto* b = new QPushButton(Text(row.text), parent);
+            b->setGeometry(row.stored);
+            b->setFocusPolicy(Qt::NoFocus);
+            w = b;
+            break;
+        }
+        case Kind::Memo: {
+            auto* m = new Memo(parent);  // starts with one empty line
+            m->setGeometry(row.stored);
+            w = m;
+            break;
+        }
+        case Kind::Custom:
+            if (!custom) throw std::logic_error("no maker for component " + std::string(row.name));
+            w = custom(row, parent);
+            w->setGeometry(row.stored);
+            break;
+        }
+        w->setObjectName(Text(row.name));
+        if (!row.hint.empty()) w->setToolTip(Text(row.hint));
+        if (row.Has(kHidden)) w->hide();
+        built.Add(row.name, w);
+    }
+    return built;
+}
+
+void PlaceComponents(QWidget* window, std::span<const Component> table) {
+    for (const Component& row : table) {
+        if (row.placed.isNull()) continue;
+        QWidget* parent =
+            row.parent.empty() ? window : window->findChild<QWidget*>(Text(row.parent), Qt::FindDirectChildrenOnly);
+        QWidget* w = parent ? parent->findChild<QWidget*>(Text(row.name), Qt::FindDirectChildrenOnly) : nullptr;
+        if (!w) continue;
+        if (row.Has(kAutoSize))
+            w->move(row.placed.topLeft());
+        else
+            w->setGeometry(row.placed);
+    }
+}
+
+}  // namespace ui
