@@ -342,9 +342,16 @@ int Driver(int runs, int seconds) {
     for (int i = 0; i < runs; ++i) {
         std::fprintf(stderr, "run %d of %d\n", i + 1, runs);
         for (size_t k = 0; k < media.size(); ++k) {
-            // Interleaved, so a change in the machine's load falls on both.
-            auto player = RunChild({"play-player", media[k].path, ms});
-            auto bare = RunChild({"play-bare", media[k].path, ms});
+            // Interleaved, so a change in the machine's load falls on both; which one goes
+            // first alternates, so neither always meets the sound server just after the other.
+            std::map<std::string, double> player, bare;
+            if (i % 2 == 0) {
+                player = RunChild({"play-player", media[k].path, ms});
+                bare = RunChild({"play-bare", media[k].path, ms});
+            } else {
+                bare = RunChild({"play-bare", media[k].path, ms});
+                player = RunChild({"play-player", media[k].path, ms});
+            }
             cpu[k].player.push_back(player["cpu_per_s"] * 1000);
             cpu[k].baseline.push_back(bare["cpu_per_s"] * 1000);
             wakes[k].player.push_back(player["wakeups_per_s"]);
