@@ -33,32 +33,32 @@ void Label::SetUnderline(bool on) {
     QFont f = font();
     f.setUnderline(on);
     setFont(f);
-    Resize();
+    FitText();
 }
 
 void Label::SetBold(bool on) {
     QFont f = font();
     f.setBold(on);
     setFont(f);
-    Resize();
+    FitText();
 }
 
 void Label::SetAutoSize(bool on) {
     autoSize_ = on;
-    Resize();
+    FitText();
 }
 
 void Label::SetFitRight(int right) {
     fitRight_ = right;
-    Resize();
+    FitText();
 }
 
 void Label::SetCaption(const QString& t) {
     setText(t);
-    Resize();
+    FitText();
 }
 
-void Label::Resize() {
+void Label::FitText() {
     if (!autoSize_) return;
     if (!isVisible()) {
         sizeDue_ = true;
@@ -77,7 +77,7 @@ void Label::Resize() {
 }
 
 void Label::showEvent(QShowEvent* e) {
-    if (sizeDue_) Resize();
+    if (sizeDue_) FitText();
     QLabel::showEvent(e);
 }
 

@@ -34,7 +34,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
-    void Resize();
+    void FitText();  // the text's size now, or when the label next shows
 
     bool autoSize_ = false;
     bool sizeDue_ = false;
