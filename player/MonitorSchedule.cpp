@@ -19,10 +19,11 @@ std::int32_t Mul32(std::int32_t a, std::int32_t b) {
 }
 
 // How much earlier than the soonest possible change to wake: the device's clock may run
-// a little ahead of ours and timers fire late on a busy machine. Each wake measures
-// afresh, so the margins shrink as the change draws near and the last few milliseconds
-// are ticked one by one.
-std::int64_t Margin(std::int64_t distance) { return 1 + distance / 16; }
+// a little ahead of ours (a sound card's crystal is off by well under 0.1 %; this allows
+// 0.4 %). Each wake measures afresh, so the margin shrinks as the change draws near and
+// the last millisecond is ticked on its own. Every wake costs a tick: a band of a
+// four-minute song takes three ticks, where a sixteenth took five.
+std::int64_t Margin(std::int64_t distance) { return 1 + distance / 256; }
 
 }  // namespace
 

@@ -4,13 +4,15 @@
 // PulseAudio server with a null sink that the driver starts in a private runtime folder.
 //  - CPU and wake-ups (context switches of all its threads) per second of steady MP3,
 //    WAV and MIDI playback: the window set with its monitor running, against a bare
-//    playbin of the same file on the same server;
+//    playbin of the same file on the same server, both playing at the same time;
 //  - Open to playing (the position first moves): the playlist's play path, against a
 //    bare playbin going to PLAYING;
 //  - start to main window shown, against an empty Qt window;
 //  - peak resident memory while playing, against an empty Qt window plus a bare playbin.
 //
 //   drovix_bench [--runs N] [--seconds S]     prints the table of ratios
+//   drovix_bench play-device FILE MS          the device alone, without windows: what
+//                                             the engine's set-up costs apart from them
 #include <gst/gst.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -146,6 +148,19 @@ int ChildPlayBare(const std::string& file, int ms) {
     std::_Exit(0);
 }
 
+int ChildPlayDevice(const std::string& file, int ms) {
+    auto dev = media::CreateGstMediaDevice();
+    dev->SetFileName(file);
+    dev->Open();
+    RunEvents(200);
+    dev->Play();
+    RunEvents(kSettleMs);
+    const Steady steady;
+    RunEvents(ms);
+    steady.Report();
+    std::_Exit(0);
+}
+
 int ChildMemoryBaseline(const std::string& file, int ms) {
     QWidget w;
     w.resize(275, 165);
@@ -250,32 +265,47 @@ private:
 
 QString gRuntimeDir;
 
+// One measurement in a child process of its own, its "key=value" lines read back.
+class Child {
+public:
+    explicit Child(const QStringList& args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (!gRuntimeDir.isEmpty()) {
+            env.insert("XDG_RUNTIME_DIR", gRuntimeDir);
+            env.insert("PULSE_SERVER", "unix:" + gRuntimeDir + "/pulse/native");
+        }
+        p_.setProcessEnvironment(env);
+        t_.start();
+        p_.start(QCoreApplication::applicationFilePath(), args);
+    }
+
+    // Waits for the child to end; `wallToShownMs` gets the time to its "shown" line.
+    std::map<std::string, double> Finish(double* wallToShownMs = nullptr) {
+        QByteArray all;
+        while (p_.state() != QProcess::NotRunning || p_.bytesAvailable()) {
+            p_.waitForReadyRead(50);
+            all += p_.readAll();
+            if (wallToShownMs && all.contains("shown\n") && *wallToShownMs == 0)
+                *wallToShownMs = t_.nsecsElapsed() / 1e6;
+            if (p_.state() == QProcess::NotRunning && !p_.bytesAvailable()) break;
+        }
+        p_.waitForFinished(60000);
+        std::map<std::string, double> out;
+        for (const QByteArray& line : all.split('\n')) {
+            const int eq = line.indexOf('=');
+            if (eq > 0) out[line.left(eq).toStdString()] = line.mid(eq + 1).toDouble();
+        }
+        return out;
+    }
+
+private:
+    QProcess p_;
+    QElapsedTimer t_;
+};
+
 std::map<std::string, double> RunChild(const QStringList& args, double* wallToShownMs = nullptr) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
-    if (!gRuntimeDir.isEmpty()) {
-        env.insert("XDG_RUNTIME_DIR", gRuntimeDir);
-        env.insert("PULSE_SERVER", "unix:" + gRuntimeDir + "/pulse/native");
-    }
-    p.setProcessEnvironment(env);
-    QElapsedTimer t;
-    t.start();
-    p.start(QCoreApplication::applicationFilePath(), args);
-    std::map<std::string, double> out;
-    QByteArray all;
-    while (p.state() != QProcess::NotRunning || p.bytesAvailable()) {
-        p.waitForReadyRead(50);
-        all += p.readAll();
-        if (wallToShownMs && all.contains("shown\n") && *wallToShownMs == 0) *wallToShownMs = t.nsecsElapsed() / 1e6;
-        if (p.state() == QProcess::NotRunning && !p.bytesAvailable()) break;
-    }
-    p.waitForFinished(60000);
-    for (const QByteArray& line : all.split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0) out[line.left(eq).toStdString()] = line.mid(eq + 1).toDouble();
-    }
-    return out;
+    return Child(args).Finish(wallToShownMs);
 }
 
 struct Row {
@@ -318,7 +348,9 @@ int Driver(int runs, int seconds) {
         return 1;
     }
     gRuntimeDir = pulse.RuntimeDir();
-    const int lengthMs = (seconds + 5) * 1000;
+    // Songs' length, not the measurement's: the strip moves on every 1/28 of the medium, so
+    // a short file would make the monitor wake far more often than any song does.
+    const int lengthMs = std::max(60, seconds + 5) * 1000;
     struct Medium {
         const char* kind;
         QString path;
@@ -342,15 +374,20 @@ int Driver(int runs, int seconds) {
     for (int i = 0; i < runs; ++i) {
         std::fprintf(stderr, "run %d of %d\n", i + 1, runs);
         for (size_t k = 0; k < media.size(); ++k) {
-            // Interleaved, so a change in the machine's load falls on both; which one goes
-            // first alternates, so neither always meets the sound server just after the other.
+            // Side by side, over the same seconds: the machine's CPU time for the same work
+            // drifts by up to twice from one run to the next (a virtual machine's neighbours,
+            // its clock speed), and that falls on both alike. Each plays its own stream into
+            // the one server, as two players on a desktop do; which starts first alternates.
+            const QStringList playerArgs{"play-player", media[k].path, ms}, bareArgs{"play-bare", media[k].path, ms};
             std::map<std::string, double> player, bare;
             if (i % 2 == 0) {
-                player = RunChild({"play-player", media[k].path, ms});
-                bare = RunChild({"play-bare", media[k].path, ms});
+                Child p(playerArgs), b(bareArgs);
+                player = p.Finish();
+                bare = b.Finish();
             } else {
-                bare = RunChild({"play-bare", media[k].path, ms});
-                player = RunChild({"play-player", media[k].path, ms});
+                Child b(bareArgs), p(playerArgs);
+                bare = b.Finish();
+                player = p.Finish();
             }
             cpu[k].player.push_back(player["cpu_per_s"] * 1000);
             cpu[k].baseline.push_back(bare["cpu_per_s"] * 1000);
@@ -398,6 +435,7 @@ int main(int argc, char** argv) {
         return ChildMemoryBaseline(argv[2], std::atoi(argv[3]));
     }
     app::Application app(argc, argv);
+    if (mode == "play-device") return ChildPlayDevice(argv[2], std::atoi(argv[3]));
     if (mode == "play-player") return ChildPlayPlayer(argv[2], std::atoi(argv[3]));
     if (mode == "open-player") return ChildOpenPlayer(argv[2]);
     if (mode == "start-player") return ChildStart(true);

@@ -1,8 +1,8 @@
 // The playback monitor that sleeps between the moments a tick can matter is the same, to
 // the millisecond, as one that ticks every millisecond. Long random scenarios run on the
-// scripted device with a virtual clock through the real window set, once with the
-// schedule switched off (a tick at every millisecond while the monitor is on) and once
-// with it on; the band shown, the strip state, the controls, the monitor, the display
+// scripted device with a virtual clock (in stretches slow, or a little fast, as sound
+// cards' clocks are) through the real window set, once with the schedule switched off (a
+// tick at every millisecond while the monitor is on) and once with it on; the band shown, the strip state, the controls, the monitor, the display
 // rectangle and what the device was told are compared at every millisecond. A failure
 // names the scenario's seed; DROVIX_SAMENESS_SEED=<n> replays that one alone and
 // DROVIX_SAMENESS_SCENARIOS=<n> runs more.
@@ -68,6 +68,7 @@ struct Scenario {
     std::vector<std::int32_t> lengths;  // per file
     std::vector<Event> events;          // by time
     std::vector<std::uint8_t> slow;     // ms in which the clock does not move on
+    std::vector<std::uint8_t> fast;     // ms in which it moves on by two
     std::vector<int> nested;            // how long each dialog and error box stays up
 };
 
@@ -122,6 +123,14 @@ Scenario MakeScenario(std::uint32_t seed) {
     for (int i = rng() % 4; i > 0; --i) {
         const int from = rng() % s.duration, len = rng() % 300, every = 1 + rng() % 3;
         for (int t = from; t < std::min(s.duration + 1, from + len); ++t) s.slow[t] = (t % every) == 0;
+    }
+    // Stretches where the output's crystal runs fast: a unit more every half second or
+    // so (0.1 to 0.2 %), with the stretch starting anywhere in that beat.
+    s.fast.assign(s.duration + 1, 0);
+    for (int i = rng() % 3; i > 0; --i) {
+        const int from = rng() % s.duration, len = 500 + rng() % 4000, every = 512 + rng() % 512;
+        const int phase = rng() % every;
+        for (int t = from; t < std::min(s.duration + 1, from + len); ++t) s.fast[t] = (t + phase) % every == 0;
     }
     for (int i = 0; i < 64; ++i) s.nested.push_back(rng() % 5 == 0 ? 0 : rng() % 120);
     return s;
@@ -181,7 +190,9 @@ class SamenessTest : public QObject {
     // The clock moves on to the next millisecond.
     void NextMillisecond() {
         ++now_;
-        p_->dev->Advance(now_ < qsizetype(s_->slow.size()) && s_->slow[now_] ? 0 : 1);
+        const bool slow = now_ < qsizetype(s_->slow.size()) && s_->slow[now_];
+        const bool fast = now_ < qsizetype(s_->fast.size()) && s_->fast[now_];
+        p_->dev->Advance(slow ? 0 : fast ? 2 : 1);
     }
 
     // One millisecond of the program: the clock moves on, the user acts (not while a
