@@ -2,10 +2,11 @@
 // the millisecond, as one that ticks every millisecond. Long random scenarios run on the
 // scripted device with a virtual clock (in stretches slow, or a little fast, as sound
 // cards' clocks are) through the real window set, once with the schedule switched off (a
-// tick at every millisecond while the monitor is on) and once with it on; the band shown, the strip state, the controls, the monitor, the display
-// rectangle and what the device was told are compared at every millisecond. A failure
-// names the scenario's seed; DROVIX_SAMENESS_SEED=<n> replays that one alone and
-// DROVIX_SAMENESS_SCENARIOS=<n> runs more.
+// tick at every millisecond while the monitor is on) and once with it on; the band shown,
+// the strip state, the controls, the monitor, the display rectangle and what the device
+// was told are compared at every millisecond. A failure names the scenario's seed;
+// DROVIX_SAMENESS_SEED=<n> replays that one alone and DROVIX_SAMENESS_SCENARIOS=<n> runs
+// more.
 #include <QAction>
 #include <QFileDialog>
 #include <QLineEdit>
