@@ -67,7 +67,6 @@ public:
         positionQuery_.reset();
         positionSinks_.clear();
         events_.reset();
-        source_.reset();
         frame_ = QImage();
         const bool hadVideo = hasVideo_;
         hasVideo_ = false;
@@ -196,7 +195,7 @@ private:
         if (!uri) throw Failure(uriError && uriError->message ? uriError->message : kUnknownError);
 
         // Files GStreamer would misread are handed over re-timed or re-shaped.
-        source_ = ChooseMediaSource(fileName_);
+        const std::shared_ptr<const MediaSource> source = ChooseMediaSource(fileName_);
 
         auto events = std::make_shared<PipelineEvents>();
         events->gui = &gui_;
@@ -209,7 +208,7 @@ private:
         GstRef<GstElement> audio =
             Owned(options_.makeAudioSink ? options_.makeAudioSink() : MakeDefaultAudioSink());
         PlaybinRef pipeline =
-            MakePlaybin({uri.get(), source_, fileName_, &soundFont_, audio.get(), video.get()});
+            MakePlaybin({uri.get(), source, fileName_, &soundFont_, audio.get(), video.get()});
         events->pipeline = pipeline.get();
         WatchBus(pipeline.get(), events);
 
@@ -217,7 +216,6 @@ private:
         const std::string refusal = Preroll(pipeline.get(), *events, deadline);
         if (!refusal.empty()) {
             pipeline.reset();
-            source_.reset();
             throw Failure(refusal);
         }
 
@@ -237,7 +235,7 @@ private:
         // every bin on the way: a tenth of the cost at a thousand questions a second.
         if (nAudio > 0) positionSinks_.push_back(LeafSink(audio.get()));
         if (hasVideo_) positionSinks_.push_back(LeafSink(video.get()));
-        const MediaLength length = WaitForLength(pipeline_.get(), *events_, fileName_, source_.get(), deadline);
+        const MediaLength length = WaitForLength(pipeline_.get(), *events_, fileName_, source.get(), deadline);
         length_ = length.ms;
         lengthScanned_ = length.scanned;
         if (hasVideo_) {
@@ -341,7 +339,6 @@ private:
     VideoSurface* display_ = nullptr;
 
     PlaybinRef pipeline_;
-    std::shared_ptr<const MediaSource> source_;
     GstQueryRef positionQuery_;
     std::vector<GstRef<GstElement>> positionSinks_;
     PipelineEventsRef events_;

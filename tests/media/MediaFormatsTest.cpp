@@ -195,6 +195,14 @@ private slots:
             << WaveFile({RiffChunk("fmt ", WaveFormat(0x55, 1, 22050, 8000, 1, 0, mp3extra)),
                          RiffChunk("fact", QByteArray("\x11\x2b\0\0", 4)), RiffChunk("data", mp3.bytes)})
             << 500 << 80 << 450;
+        // Variable-rate frames and no fact chunk: only a count through the stream finds its length.
+        const Encoded vbr = EncodeTone("lamemp3enc target=quality quality=2", 22050, 88200);
+        QVERIFY(vbr.ok);
+        QTest::newRow("vbr mp3 in wav")
+            << "vbr.wav"
+            << WaveFile({RiffChunk("fmt ", WaveFormat(0x55, 1, 22050, 8000, 1, 0, mp3extra)),
+                         RiffChunk("data", vbr.bytes)})
+            << 4000 << 80 << 3900;
     }
     void playsToItsTrueEnd() {
         QFETCH(QString, file);
@@ -226,6 +234,10 @@ private slots:
         const PlayRun again = PlayToEnd(*d, 8000);
         QVERIFY(again.reachedEnd);
         QVERIFY2(again.elapsedMs >= length * 8 / 10, qPrintable(QString::number(again.elapsedMs)));
+        QCOMPARE(d->Length(), length);
+
+        // Opened again on the same device, as the player opens every file after the first.
+        d->Open();
         QCOMPARE(d->Length(), length);
     }
 
