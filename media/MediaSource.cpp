@@ -65,9 +65,8 @@ struct Piece {
 
 class ByteSource : public MediaSource {
 public:
-    ByteSource(const char* kind, std::shared_ptr<FileHandle> file, std::vector<Piece> pieces, const char* caps,
-               std::int64_t durationNs)
-        : kind_(kind), file_(std::move(file)), pieces_(std::move(pieces)), caps_(caps), durationNs_(durationNs) {
+    ByteSource(const char* kind, std::shared_ptr<FileHandle> file, std::vector<Piece> pieces, const char* caps)
+        : kind_(kind), file_(std::move(file)), pieces_(std::move(pieces)), caps_(caps) {
         for (const Piece& p : pieces_) size_ += p.Size();
     }
 
@@ -92,7 +91,6 @@ public:
         gst_app_src_set_callbacks(GST_APP_SRC(appsrc), &cb, reader,
                                   [](gpointer data) { delete static_cast<Reader*>(data); });
     }
-    std::int64_t DurationNs() const override { return durationNs_; }
     const char* Kind() const override { return kind_; }
 
 private:
@@ -153,7 +151,6 @@ private:
     std::shared_ptr<FileHandle> file_;
     std::vector<Piece> pieces_;
     const char* caps_;
-    std::int64_t durationNs_;
     std::uint64_t size_ = 0;
 };
 
@@ -201,12 +198,12 @@ public:
         gst_app_src_set_callbacks(GST_APP_SRC(appsrc), &cb, new Reader{std::static_pointer_cast<const AdpcmSource>(shared_from_this()), 0, 0, {}},
                                   [](gpointer data) { delete static_cast<Reader*>(data); });
     }
-    std::int64_t DurationNs() const override {
-        return std::int64_t(gst_util_uint64_scale(total_, GST_SECOND, w_.rate));
-    }
     const char* Kind() const override { return "adpcm"; }
 
 private:
+    // The true length, from the sample count.
+    std::int64_t DurationNs() const { return std::int64_t(gst_util_uint64_scale(total_, GST_SECOND, w_.rate)); }
+
     struct Reader {
         std::shared_ptr<const AdpcmSource> source;
         std::uint64_t block;
@@ -293,7 +290,7 @@ std::shared_ptr<const MediaSource> CanonicalWav(std::shared_ptr<FileHandle> file
     std::vector<Piece> pieces;
     pieces.push_back(Piece{std::move(head), 0, 0});
     if (dataSize) pieces.push_back(Piece{{}, w.dataOffset, dataSize});
-    return std::make_shared<ByteSource>("wav", std::move(file), std::move(pieces), nullptr, -1);
+    return std::make_shared<ByteSource>("wav", std::move(file), std::move(pieces), nullptr);
 }
 
 std::shared_ptr<const MediaSource> ChooseForWav(std::shared_ptr<FileHandle> file, std::uint64_t size) {
@@ -305,7 +302,7 @@ std::shared_ptr<const MediaSource> ChooseForWav(std::shared_ptr<FileHandle> file
     case kWavMpegLayer3: {
         // The MPEG frames alone: GStreamer's MPEG audio parser times them right.
         std::vector<Piece> pieces{Piece{{}, w->dataOffset, w->dataSize}};
-        return std::make_shared<ByteSource>("mpeg", std::move(file), std::move(pieces), nullptr, -1);
+        return std::make_shared<ByteSource>("mpeg", std::move(file), std::move(pieces), nullptr);
     }
     case kWavImaAdpcm:
     case kWavMsAdpcm: {
@@ -332,8 +329,7 @@ std::shared_ptr<const MediaSource> ChooseForMidi(const std::shared_ptr<FileHandl
     auto retimed = RetimeMidi(bytes);
     if (!retimed) return nullptr;
     std::vector<Piece> pieces{Piece{std::move(retimed->bytes), 0, 0}};
-    return std::make_shared<ByteSource>("midi", nullptr, std::move(pieces), "audio/midi",
-                                        retimed->durationUs * 1000);
+    return std::make_shared<ByteSource>("midi", nullptr, std::move(pieces), "audio/midi");
 }
 
 }  // namespace

@@ -17,8 +17,6 @@ public:
     // Configures an appsrc to deliver the stream; each appsrc so configured reads on its
     // own, so several pipelines may read one source.
     virtual void Setup(GstElement* appsrc) const = 0;
-    // The stream's true length in nanoseconds, or -1 when its parsers find it.
-    virtual std::int64_t DurationNs() const = 0;
     // What was chosen, for diagnostics and tests ("midi", "wav", "mpeg", "adpcm").
     virtual const char* Kind() const = 0;
 };
