@@ -1,6 +1,7 @@
 // The whole player on a sound server of the test's own: what the user hears, taken from
 // a recording of the null sink's monitor.
 #include <QTest>
+#include <optional>
 
 #include "support/MediaFiles.h"
 #include "support/SoundServer.h"
@@ -29,16 +30,10 @@ constexpr auto kQuietWithin = 300ms + kDelivery;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void Vlq(QByteArray& b, quint32 ticks) {
-    QByteArray groups;
-    groups.prepend(char(ticks & 0x7f));
-    while ((ticks >>= 7) != 0) groups.prepend(char(0x80 | (ticks & 0x7f)));
-    b.append(groups);
-}
-
 void Event(QByteArray& e, quint32 delta, std::initializer_list<int> bytes) {
-    Vlq(e, delta);
-    for (int v : bytes) e.append(char(v));
+    QByteArray b;
+    for (int v : bytes) b.append(char(v));
+    e += mediafiles::MidiEvent(delta, b);
 }
 
 // A one-voice piano tune at velocity 100: eight notes of a quarter second each.
@@ -84,16 +79,14 @@ QByteArray DenseArrangement() {
 class SoundTest : public QObject {
     Q_OBJECT
     sound::SoundServer server_;
-    sound::MonitorRecording* rec_ = nullptr;
+    std::optional<sound::MonitorRecording> rec_;
     std::unique_ptr<WindowSetFixture> p_;
     QTemporaryDir media_;
     QString tone_, shortTone_, otherTone_, tune_, dense_;
 
-    void settings(const QByteArray& body) { p_->settings(body); }
     Clock::time_point open(const QString& file) {
-        AnswerFileDialog(file);
         const auto t = Clock::now();
-        QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
+        p_->open(file);
         return t;
     }
     Clock::time_point click(QWidget* button) {
@@ -144,7 +137,7 @@ private slots:
     void initTestCase() {
         // No sound server is a broken test machine, never a reason to pass.
         QVERIFY2(server_.Start(), qPrintable("cannot start a PulseAudio server: " + server_.Error()));
-        rec_ = new sound::MonitorRecording;
+        rec_.emplace();
         QVERIFY2(rec_->Start(), "cannot record the null sink's monitor with parec");
         tone_ = media_.filePath("tone.wav");
         shortTone_ = media_.filePath("short.wav");
@@ -158,7 +151,7 @@ private slots:
         QVERIFY(mediafiles::WriteFile(dense_, DenseArrangement()));
     }
     void cleanupTestCase() {
-        delete rec_;
+        rec_.reset();
         server_.Stop();
     }
     void init() {
@@ -204,6 +197,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
         const auto ended = Clock::now();
         expect("the end", quiet(ended - kQuietWithin, ended + 2000ms));
+        // Its tail too: an output that drops what it still holds at the end cuts it short.
+        const auto first = rec_->FirstSound(t, ended), last = rec_->LastSound(t, ended + 2000ms);
+        expect("the whole track", first && last && *last - *first >= 1200ms - kDelivery
+                                      ? QString()
+                                      : "[" + rec_->Timeline(t, ended + 500ms) + "]");
         t = click(Form1->Image4);
         expect("Play after the end", heard(t));
         QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
@@ -212,7 +210,7 @@ private slots:
         t = click(Form1->Image6);
         expect("Stop", quiet(t, t + 600ms));
 
-        settings("Set2=1\n");
+        p_->settings("Set2=1\n");
         t = open(shortTone_);
         expect("Open with repeat", heard(t));
         // The track runs 1.2 s; where its first round falls silent, the second is heard
@@ -226,7 +224,7 @@ private slots:
     }
 
     void openWithoutStartThenPlayAndPlaylistSelection() {
-        settings("Set1=0\n");
+        p_->settings("Set1=0\n");
         auto t = open(tone_);
         // Long enough a wait that a stream left waiting since its preroll would start late.
         expect("Open without start", quiet(t - kQuietWithin, t + 1500ms));
@@ -274,8 +272,7 @@ private slots:
     void aServerThatDiesAndComesBackIsPlayedOnAgain() {
         auto t = open(tone_);
         expect("Open", heard(t));
-        delete rec_;
-        rec_ = nullptr;
+        rec_.reset();
         server_.Stop(true);
         // The program goes on: its monitor keeps ticking and every button answers.
         const auto before = Clock::now();
@@ -287,7 +284,7 @@ private slots:
         QVERIFY(Clock::now() - before < 3s);
 
         QVERIFY2(server_.Start(), qPrintable("cannot start the PulseAudio server again: " + server_.Error()));
-        rec_ = new sound::MonitorRecording;
+        rec_.emplace();
         QVERIFY(rec_->Start());
         p_->errors.texts.clear();
         t = open(tone_);
