@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -24,6 +25,7 @@
 #include "platform/ProgramDir.h"
 #include "support/HookScope.h"
 #include "support/TestMain.h"
+#include "support/Tmpfs.h"
 
 namespace mt = minisign_tool;
 
@@ -351,6 +353,54 @@ private slots:
         QCOMPARE(Files(PrivatePath()), QStringList{});
         if (hadOld) QCOMPARE(mt::ReadAll(ProgramPath("DrovixInstal.exe")), QByteArray("old installer"));
         QCOMPARE(WaitForContent(marker_, 300), QByteArray());
+    }
+
+    // A full disk (a small tmpfs of the test's own) under either write of the check: the
+    // download into the user's own directory, or the copy beside the program. The old
+    // installer keeps every byte and no scrap stays, not even a nameless one: the disk's
+    // free space comes back whole. The copy is only a courtesy, so when it finds no room
+    // the verified download still starts.
+    void fullDisk_data() {
+        QTest::addColumn<QString>("full");       // the folder on the small disk
+        QTest::addColumn<QStringList>("after");  // what follows the installer's request
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("download folder full") << "download" << QStringList{"error: " + kDownloadError} << false;
+        QTest::newRow("program folder full")
+            << "program" << QStringList{"GET /DrovixInstal-1.3.exe.minisig", "info: " + kSuccess, "start"} << true;
+    }
+    void fullDisk() {
+        QFETCH(QString, full);
+        QFETCH(QStringList, after);
+        QFETCH(bool, starts);
+        REQUIRE_ROOT("a full disk");
+        const QString disk = full == "download" ? PrivatePath() : programDir_->path();
+        if (full == "download") QCOMPARE(::mkdir(QFile::encodeName(disk).constData(), 0700), 0);
+        Tmpfs fs(QFile::encodeName(disk), full == "download" ? "size=16k,mode=0700" : "size=64k,mode=0755");
+        if (!fs.Mounted()) QFAIL(qPrintable(QString("cannot mount a tmpfs as root: ") + fs.Error()));
+        const QByteArray old = "old installer\n" + QByteArray(24 * 1024, 'o');
+        mt::WriteAll(ProgramPath("DrovixInstal.exe"), old);
+        QCOMPARE(mt::ReadAll(ProgramPath("DrovixInstal.exe")), old);
+        const auto room = [&] {
+            struct statvfs v {};
+            return ::statvfs(QFile::encodeName(disk).constData(), &v) == 0 ? qint64(v.f_bavail) * qint64(v.f_frsize)
+                                                                              : qint64(-1);
+        };
+        const qint64 before = room();
+        // Room for part of the installer: the write starts, then fails.
+        const QByteArray installer = Installer("good");
+        QVERIFY2(before > 0 && before < installer.size(), qPrintable(QString::number(before)));
+        ServeInstaller(installer, publisher_, "version:1.3");
+        server_->Serve("/nv.htm", InstallerDocument());
+        Run();
+        VerifyCheckingFirstAndOnce();
+        QCOMPARE(log_.events.mid(1), QStringList({"GET /nv.htm", "memo", "info: " + kAnnounce + "1.3",
+                                                  "GET /DrovixInstal-1.3.exe"}) + after);
+        QCOMPARE(started_, starts ? QStringList{"started"} : QStringList{});
+        QCOMPARE(WaitForContent(marker_, starts ? 5000 : 300), starts ? QByteArray("good\n") : QByteArray());
+        QCOMPARE(mt::ReadAll(ProgramPath("DrovixInstal.exe")), old);
+        QCOMPARE(ProgramDirFiles(), QStringList{"DrovixInstal.exe"});
+        QCOMPARE(Files(PrivatePath()), QStringList{});
+        QCOMPARE(room(), before);
     }
 
     // Another file put at every path the check uses, at every step: only the verified
