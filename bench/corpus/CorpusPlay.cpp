@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "media/GstMediaDevice.h"
 #include "platform/Failure.h"
 #include "support/AudioTap.h"
+#include "support/Playback.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -37,19 +37,7 @@ int main(int argc, char** argv) {
             device->Open();
             openMs = openTimer.elapsed();
             length = device->Length();
-            device->Play();
-            QElapsedTimer t;
-            t.start();
-            std::int32_t last = -1;
-            while (t.elapsed() < timeoutMs) {
-                app.processEvents();
-                last = device->Position();
-                if (last == device->Length()) {
-                    reached = true;
-                    break;
-                }
-                QThread::msleep(1);
-            }
+            reached = PlayToEnd(*device, timeoutMs).reachedEnd;
             if (!reached && tap.endNs == 0) error = "no end";
         } catch (const Failure& e) {
             error = e.what();

@@ -81,7 +81,8 @@ GstElement* BarePlaybin(const std::string& file) {
     GstElement* p = gst_element_factory_make("playbin", nullptr);
     gst_object_ref_sink(p);
     media::GCharPtr uri(gst_filename_to_uri(file.c_str(), nullptr));
-    g_object_set(p, "uri", uri.get(), "audio-sink", media::MakeDefaultAudioSink(), nullptr);
+    const media::GstRef<GstElement> sink = media::Owned(media::MakeDefaultAudioSink());
+    g_object_set(p, "uri", uri.get(), "audio-sink", sink.get(), nullptr);
     return p;
 }
 

@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QEventLoop>
 #include <QTimer>
 #include <QProcess>
@@ -32,6 +31,7 @@
 #include <vector>
 
 #include "support/MediaFiles.h"
+#include "support/SoundServer.h"
 #include "app/Application.h"
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
@@ -97,8 +97,8 @@ GstElement* BarePlaybin(const std::string& file) {
     media::EnsureGstInit();
     GstElement* pb = gst_element_factory_make("playbin", nullptr);
     gchar* uri = gst_filename_to_uri(file.c_str(), nullptr);
-    GstElement* sink = media::MakeDefaultAudioSink();
-    g_object_set(pb, "uri", uri, "audio-sink", sink, nullptr);
+    const media::GstRef<GstElement> sink = media::Owned(media::MakeDefaultAudioSink());
+    g_object_set(pb, "uri", uri, "audio-sink", sink.get(), nullptr);
     g_free(uri);
     return pb;
 }
@@ -231,50 +231,13 @@ int ChildStart(bool player) {
 
 // ---- driver ----
 
-// A fresh PulseAudio server with a null sink, in a runtime folder of its own; every
-// child plays into it.
-class PulseServer {
-public:
-    bool Start() {
-        if (!dir_.isValid()) return false;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", dir_.path());
-        env.insert("HOME", dir_.path());
-        env.remove("PULSE_SERVER");
-        proc_.setProcessEnvironment(env);
-        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc_.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
-                                   "--log-level=error", "-L", "module-native-protocol-unix",
-                                   "-L", "module-null-sink sink_name=bench"});
-        if (!proc_.waitForStarted(5000)) return false;
-        const QString socket = dir_.filePath("pulse/native");
-        for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i) QThread::msleep(50);
-        QThread::msleep(200);
-        return QFileInfo::exists(socket) && proc_.state() == QProcess::Running;
-    }
-    ~PulseServer() {
-        proc_.terminate();
-        if (!proc_.waitForFinished(3000)) proc_.kill();
-    }
-    QString RuntimeDir() const { return dir_.path(); }
-
-private:
-    QTemporaryDir dir_;
-    QProcess proc_;
-};
-
-QString gRuntimeDir;
-
 // One measurement in a child process of its own, its "key=value" lines read back.
 class Child {
 public:
     explicit Child(const QStringList& args) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The sound server's address comes with the environment.
         if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
-        if (!gRuntimeDir.isEmpty()) {
-            env.insert("XDG_RUNTIME_DIR", gRuntimeDir);
-            env.insert("PULSE_SERVER", "unix:" + gRuntimeDir + "/pulse/native");
-        }
         p_.setProcessEnvironment(env);
         t_.start();
         p_.start(QCoreApplication::applicationFilePath(), args);
@@ -342,12 +305,12 @@ void PrintRow(const Row& r, const char* unit) {
 
 int Driver(int runs, int seconds) {
     QTemporaryDir dir;
-    PulseServer pulse;
+    // Every child plays into it.
+    sound::SoundServer pulse;
     if (!pulse.Start()) {
-        std::fprintf(stderr, "drovix_bench: cannot start a PulseAudio server (is pulseaudio installed?)\n");
+        std::fprintf(stderr, "drovix_bench: cannot start a PulseAudio server: %s\n", qPrintable(pulse.Error()));
         return 1;
     }
-    gRuntimeDir = pulse.RuntimeDir();
     // Songs' length, not the measurement's: the strip moves on every 1/28 of the medium, so
     // a short file would make the monitor wake far more often than any song does.
     const int lengthMs = std::max(60, seconds + 5) * 1000;
