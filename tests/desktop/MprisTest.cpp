@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "support/MediaFiles.h"
+#include "support/SoundServer.h"
 #include "app/WindowSet.h"
 #include "desktop/FileArguments.h"
 #include "desktop/Mpris.h"
@@ -118,6 +119,9 @@ public slots:
 
 class MprisTest : public QObject {
     Q_OBJECT
+    // Played on a fresh sound server's null sink, as a user's desktop plays it; before the
+    // window set, so it outlives every device.
+    sound::SoundServer sound_;
     std::unique_ptr<WindowSetFixture> p_;
     std::unique_ptr<desktop::Mpris> mpris_;
     QTemporaryDir media_;
@@ -145,6 +149,7 @@ class MprisTest : public QObject {
 
 private slots:
     void initTestCase() {
+        QVERIFY2(sound_.Start(), qPrintable("cannot start a PulseAudio server: " + sound_.Error()));
         QVERIFY(Client().isConnected());
         // Blanks and a non-ASCII letter, so the URIs carry escapes.
         wav_ = media_.filePath(QStringLiteral("long tón.wav"));

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "support/MediaFiles.h"
+#include "support/SoundServer.h"
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
 #include "player/Unit1.h"
@@ -23,6 +24,9 @@ bool PlayEnabled() { return Form1->Image4->InputEnabled() && Form1->Pehrt1->isEn
 
 class EndToEndTest : public QObject {
     Q_OBJECT
+    // Played on a fresh sound server's null sink, as a user's desktop plays it; before the
+    // window set, so it outlives every device.
+    sound::SoundServer sound_;
     std::unique_ptr<WindowSetFixture> p_;
     QString wav_, avi_;
 
@@ -31,6 +35,7 @@ class EndToEndTest : public QObject {
 
 private slots:
     void initTestCase() {
+        QVERIFY2(sound_.Start(), qPrintable("cannot start a PulseAudio server: " + sound_.Error()));
         static QTemporaryDir media;
         wav_ = media.filePath("short.wav");
         avi_ = media.filePath("clip.avi");
