@@ -98,7 +98,7 @@ private slots:
         const QByteArray good = SmfFile(0, 96, {MidiTempo(0, 500000) + NoteOn(0) + NoteOff(96) + EndOfTrack(0)});
         QTest::newRow("truncated track") << good.left(good.size() - 5) << true;
         QByteArray lying = good;
-        lying[21] = char(0x7f);  // the track claims about two gigabytes
+        lying[18] = char(0x7f);  // the track claims about two gigabytes
         QTest::newRow("track longer than the file") << lying << true;
         QTest::newRow("running status with no status")
             << SmfFile(0, 96, {MidiEvent(0, QByteArray("\x3c\x40", 2)) + EndOfTrack(0)}) << true;
