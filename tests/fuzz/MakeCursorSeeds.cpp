@@ -11,6 +11,7 @@
 #include <map>
 
 #include "support/CursorBombs.h"
+#include "support/MediaFiles.h"
 #include "support/CursorBytes.h"
 
 using namespace cursorbytes;
@@ -39,18 +40,9 @@ QImage Picture(int w, int h, F f) {
 }
 
 // A one-colour 32-bit cursor with its hot spot at the corner.
-QByteArray Solid(QRgb colour, int side = 8) {
-    QImage img(side, side, QImage::Format_ARGB32);
-    img.fill(colour);
-    return IconDirectory({{DibFromImage(img), side, side, 0, 0}});
-}
+QByteArray Solid(QRgb colour, int side = 8) { return SolidCursor(colour, side, 0, 0); }
 
 QByteArray Patched(QByteArray b, qsizetype at, const QByteArray& with) { return b.replace(at, with.size(), with); }
-QByteArray Le32(uint32_t v) {
-    QByteArray b;
-    Put32(b, v);
-    return b;
-}
 
 std::map<QString, QByteArray> Seeds() {
     std::map<QString, QByteArray> seeds;
@@ -104,17 +96,13 @@ std::map<QString, QByteArray> Seeds() {
     QByteArray garbage;
     for (int i = 0; i < 300; ++i) garbage.append(char((i * 131 + 7) & 255));
     seeds["bad_garbage.cur"] = garbage;
-    seeds["bad_huge_dimensions.cur"] = Patched(good, 22 + 4, Le32(100000) + Le32(200000));
-    seeds["bad_offset_past_end.cur"] = Patched(good, 18, Le32(0x7ffffff0));
-    seeds["bad_offset_wraps.cur"] = Patched(good, 14, Le32(0x40) + Le32(0xffffffe0));
+    seeds["bad_huge_dimensions.cur"] = Patched(good, 22 + 4, Dwords({100000, 200000}));
+    seeds["bad_offset_past_end.cur"] = Patched(good, 18, Dwords({0x7ffffff0}));
+    seeds["bad_offset_wraps.cur"] = Patched(good, 14, Dwords({0x40, 0xffffffe0}));
     seeds["bad_entry_count.cur"] = Patched(good, 4, QByteArray("\xff\xff", 2));
-    seeds["bad_palette_count.cur"] = Patched(good, 22 + 32, Le32(0xffffffff));
+    seeds["bad_palette_count.cur"] = Patched(good, 22 + 32, Dwords({0xffffffff}));
     QByteArray hugePng = RgbaPng(Picture(4, 4, [](int, int) { return qRgba(0, 0, 0, 255); }));
-    QByteArray hugeHeader;
-    cursorbombs::PutBe32(hugeHeader, 1u << 30);
-    cursorbombs::PutBe32(hugeHeader, 1u << 30);
-    hugeHeader += QByteArray("\x08\x06\x00\x00\x00", 5);
-    hugePng = Patched(hugePng, 8, PngChunk("IHDR", hugeHeader));  // the header lies about the size
+    hugePng = Patched(hugePng, 8, cursorbombs::Ihdr(1u << 30, 1u << 30));  // the header lies about the size
     seeds["bad_png_huge.cur"] = IconDirectory({{hugePng, 4, 4, 0, 0}});
     seeds["bad_rle.cur"] = IconDirectory(
         {{DibBytes({4, 4, 8, 1, {qRgb(0, 0, 0)}, std::vector<uint32_t>(16, 0), std::vector<bool>(16, false)}), 4, 4,
@@ -130,8 +118,8 @@ std::map<QString, QByteArray> Seeds() {
     for (int i = 0; i < 2000; ++i) nested = List("fram", nested);
     seeds["bad_nested_lists.ani"] = Riff(Chunk("anih", Anih(1, 1, 10)) + nested);
     seeds["bad_many_empty_lists.ani"] = Riff(Chunk("anih", Anih(1, 1, 10)) + List("fram", {}).repeated(5000));
-    seeds["bad_riff_size_huge.ani"] = "RIFF" + Le32(0xffffffff) + "ACON" + Chunk("anih", Anih(1, 1, 1)).left(20);
-    seeds["bad_riff_size_zero.ani"] = "RIFF" + Le32(0) + "ACONa" + QByteArray(7, '\0');
+    seeds["bad_riff_size_huge.ani"] = "RIFF" + Dwords({0xffffffff}) + "ACON" + Chunk("anih", Anih(1, 1, 1)).left(20);
+    seeds["bad_riff_size_zero.ani"] = "RIFF" + Dwords({0}) + "ACONa" + QByteArray(7, '\0');
 
     // Side chunks around the pixels: read, and never handed to the decoder.
     const QByteArray zeros = cursorbombs::Zlib(QByteArray(1 << 20, '\0'), 9);
@@ -176,9 +164,8 @@ int main(int argc, char** argv) {
     for (const QString& name : dir.entryList({"good_*", "bad_*"}, QDir::Files)) dir.remove(name);
     const auto seeds = Seeds();
     for (const auto& [name, bytes] : seeds) {
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
+        if (!mediafiles::WriteFile(dir.filePath(name), bytes)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(dir.filePath(name)));
             return 1;
         }
     }

@@ -94,9 +94,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         for (const auto& [name, bytes] : seeds) {
-            QFile f(dir.filePath(name));
-            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
+            if (!mediafiles::WriteFile(dir.filePath(name), bytes)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(dir.filePath(name)));
                 return 1;
             }
             ++written;
