@@ -10,6 +10,6 @@ cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=
 cmake --build build-release --target drovix_bench media_bench sound_bench
 ./build-release/bench/player/drovix_bench "$@"
 # Its own PulseAudio server with a null sink; the row follows the table above.
-runs=7
+runs=5
 while [ $# -gt 0 ]; do [ "$1" = --runs ] && runs="$2"; shift; done
 ./build-release/bench/sound/sound_bench --runs "$runs"
