@@ -15,7 +15,8 @@ class TVideoPanel;
 class TForm2 : public ui::SkinWindow {
     Q_OBJECT
 public:
-    // `device` is the main window's, which outlives this window.
+    // `device` is the main window's. It goes first when the main window does (its member
+    // before its child windows), so nothing here uses it on the way out.
     TForm2(QWidget* owner, media::MediaDevice* device);
 
     ui::Picture* Image1 = nullptr;  // background
