@@ -22,6 +22,14 @@ public:
     virtual void ClearPicture() = 0;
 };
 
+// What the open medium says of itself; empty strings where it says nothing.
+struct MediaTags {
+    std::string title;
+    std::string artist;
+    std::string album;
+    bool operator==(const MediaTags&) const = default;
+};
+
 enum class MediaMode { NotReady, Stopped, Playing, Recording, Seeking, Paused, Open };
 
 // The one media player component that every window plays through. Failures are
@@ -47,6 +55,9 @@ public:
     virtual std::int32_t Position() = 0;
     virtual MediaMode Mode() = 0;
     virtual bool IsOpen() const = 0;
+    // The open medium's tags as far as they are known; they may arrive after Open, with a
+    // change report (see SetChangeListener). Empty with no medium open.
+    virtual MediaTags Tags() const { return {}; }
 
     virtual void SetFileName(const std::string& name) = 0;
     virtual std::string FileName() const = 0;
