@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <algorithm>
+#include <deque>
 
 namespace app {
 
@@ -9,6 +11,27 @@ namespace {
 std::function<void(const QString&)>& Hook() {
     static std::function<void(const QString&)> hook;
     return hook;
+}
+
+// The box on screen, and the failures that came while it was up. A box opened inside
+// another's loop would nest without end when failures keep coming (a timer tick, a
+// flood of commands), so they wait here and show one after another instead.
+struct Boxes {
+    bool open = false;
+    QString shown;
+    std::deque<QString> waiting;
+};
+Boxes& State() {
+    static Boxes boxes;
+    return boxes;
+}
+
+void Exec(const QString& text) {
+    QWidget* active = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    if (active) active->activateWindow();
 }
 }  // namespace
 
@@ -24,12 +47,32 @@ void ShowErrorBox(const QString& message) {
         Hook()(text);
         return;
     }
-    QWidget* active = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-    if (active) active->activateWindow();
+    Boxes& boxes = State();
+    if (boxes.open) {
+        // A repeat says nothing new; the first failures are kept, as the later ones are
+        // most often their consequences.
+        if (text != boxes.shown && boxes.waiting.size() < kMaxWaitingErrorBoxes &&
+            std::find(boxes.waiting.begin(), boxes.waiting.end(), text) == boxes.waiting.end())
+            boxes.waiting.push_back(text);
+        return;
+    }
+    boxes.open = true;
+    boxes.shown = text;
+    struct Closed {
+        ~Closed() {
+            State().open = false;
+            State().shown.clear();
+        }
+    } closed;
+    Exec(text);
+    while (!boxes.waiting.empty()) {
+        boxes.shown = boxes.waiting.front();
+        boxes.waiting.pop_front();
+        Exec(boxes.shown);
+    }
 }
+
+bool ErrorBoxOpen() { return State().open; }
 
 void SetErrorBoxHookForTesting(std::function<void(const QString&)> hook) { Hook() = std::move(hook); }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "app/Application.h"
+#include "desktop/BusCommandGate.h"
 #include "desktop/FileArguments.h"
 #include "player/Unit1.h"
 
@@ -111,7 +112,7 @@ void MprisPlayer::OpenUri(const QString& uri) {
 
 // ---- the object ---------------------------------------------------------------------
 
-Mpris::Mpris(TForm1& player) : player_(player) {
+Mpris::Mpris(TForm1& player) : player_(player), gate_(new BusCommandGate(this)) {
     new MprisRoot(this);
     new MprisPlayer(this);
     connect(&player_, &TForm1::ControlsChanged, this, &Mpris::Recheck);
@@ -164,14 +165,12 @@ PlayerState Mpris::Current() const {
 }
 
 void Mpris::Later(std::function<void(TForm1&)> command) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, command = std::move(command)] {
-            // Whatever the command reaches, and even when it fails, the state is read again.
-            Recheck();
-            command(player_);
-        },
-        Qt::QueuedConnection);
+    const QString kind = calledFromDBus() ? message().member() : QString();
+    gate_->Submit(kind, [this, command = std::move(command)] {
+        // Whatever the command reaches, and even when it fails, the state is read again.
+        Recheck();
+        command(player_);
+    });
 }
 
 void Mpris::Recheck() {

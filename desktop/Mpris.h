@@ -14,6 +14,8 @@ class TForm1;
 
 namespace desktop {
 
+class BusCommandGate;
+
 inline constexpr const char* kMprisService = "org.mpris.MediaPlayer2.drovix";
 inline constexpr const char* kMprisPath = "/org/mpris/MediaPlayer2";
 
@@ -117,8 +119,10 @@ public:
     // The state as it stands now.
     PlayerState Current() const;
     TForm1& Player() const { return player_; }
-    // Runs a command of the main window after the current event.
+    // Runs a command of the main window after the current event, once no modal box is up
+    // (BusCommandGate); a bus call's command waits under its method's name.
     void Later(std::function<void(TForm1&)> command);
+    BusCommandGate& Gate() const { return *gate_; }
 
 private slots:
     // Coalesces the changes of one event into one announcement.
@@ -128,6 +132,7 @@ private slots:
 private:
     friend std::unique_ptr<Mpris> StartMpris(TForm1& player);
     TForm1& player_;
+    BusCommandGate* gate_;
     QString serviceName_;
     PlayerState announced_;
     bool pending_ = false;

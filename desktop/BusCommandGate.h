@@ -1,0 +1,48 @@
+#pragma once
+// Commands that come over the session bus wait while the program shows a modal box,
+// dialog or menu. Run inside that box's own loop they would stack up: each failure opens
+// a box inside the last, and a flood of them grows the stack and memory without end.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QTimer;
+
+namespace desktop {
+
+class BusCommandGate : public QObject {
+    Q_OBJECT
+public:
+    explicit BusCommandGate(QObject* parent = nullptr);
+
+    // Runs `command` as an event of its own, once no modal box, dialog or menu is up. While
+    // one is, at most one command of each kind waits, in the order of their last arrival:
+    // a later one of a kind takes the earlier one's place, so a flood keeps one.
+    void Submit(const QString& kind, std::function<void()> command);
+
+    // The kinds waiting for a box to close, oldest first.
+    QStringList Waiting() const;
+
+    // Whether the program shows a modal box, dialog or menu with a loop of its own.
+    static bool ProgramBusy();
+
+private:
+    void Run(const QString& kind, std::function<void()> command);
+    void Hold(const QString& kind, std::function<void()> command);
+    void TryRelease();
+
+    struct Held {
+        QString kind;
+        std::function<void()> command;
+    };
+    std::vector<Held> held_;
+    // The event-loop depth at which a box was last seen: its loop is left only once the
+    // thread is back below it, so a held command never runs inside the closing box.
+    int boxLevel_ = 0;
+    bool quietOnce_ = false;
+    QTimer* retry_;
+};
+
+}  // namespace desktop
