@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace desktop {
 
@@ -26,36 +27,60 @@ bool BusCommandGate::ProgramBusy() {
 }
 
 void BusCommandGate::Submit(const QString& kind, std::function<void()> command) {
-    if (ProgramBusy()) {
-        Hold(kind, std::move(command));
-        return;
-    }
+    Held h{kind, ++arrivals_, std::move(command)};
+    if (ProgramBusy())
+        Hold(std::move(h));
+    else
+        Queue(std::move(h));
+}
+
+void BusCommandGate::Queue(Held h) {
+    ++queued_;
     QMetaObject::invokeMethod(
-        this, [this, kind, command = std::move(command)]() mutable { Run(kind, std::move(command)); },
+        this,
+        [this, h = std::move(h)]() mutable {
+            --queued_;
+            Run(std::move(h));
+        },
         Qt::QueuedConnection);
 }
 
-void BusCommandGate::Run(const QString& kind, std::function<void()> command) {
+void BusCommandGate::Run(Held h) {
     // A box may have opened between the call and its turn.
     if (ProgramBusy() || !held_.empty()) {
-        Hold(kind, std::move(command));
+        Hold(std::move(h));
         return;
     }
-    command();
+    h.command();
 }
 
-void BusCommandGate::Hold(const QString& kind, std::function<void()> command) {
-    std::erase_if(held_, [&](const Held& h) { return h.kind == kind; });
-    held_.push_back({kind, std::move(command)});
-    const int level = LoopLevel();
-    if (!retry_->isActive() || level < boxLevel_) boxLevel_ = level;
+void BusCommandGate::Hold(Held h) {
+    // A command that was on its way when a box opened may come after a later one of its
+    // kind that was held at once: the later one stays.
+    auto same = std::find_if(held_.begin(), held_.end(), [&](const Held& o) { return o.kind == h.kind; });
+    if (same != held_.end()) {
+        if (same->arrival > h.arrival) return;
+        held_.erase(same);
+    }
+    auto place = std::find_if(held_.begin(), held_.end(), [&](const Held& o) { return o.arrival > h.arrival; });
+    held_.insert(place, std::move(h));
+    if (!retry_->isActive()) {
+        boxLevel_ = LoopLevel();
+        quietOnce_ = false;
+        retry_->start();
+    } else if (ProgramBusy()) {
+        SeeBox();
+    }
+}
+
+void BusCommandGate::SeeBox() {
+    boxLevel_ = std::min(boxLevel_, LoopLevel());
     quietOnce_ = false;
-    retry_->start();
 }
 
 void BusCommandGate::TryRelease() {
     if (ProgramBusy()) {
-        quietOnce_ = false;
+        SeeBox();
         return;
     }
     // Still at the closed box's depth: its loop is on its way out. Two quiet turns in a
@@ -68,10 +93,7 @@ void BusCommandGate::TryRelease() {
     std::vector<Held> ready;
     ready.swap(held_);
     // One event each, as they came: a failure ends its own command only.
-    for (Held& h : ready)
-        QMetaObject::invokeMethod(
-            this, [this, kind = h.kind, command = std::move(h.command)]() mutable { Run(kind, std::move(command)); },
-            Qt::QueuedConnection);
+    for (Held& h : ready) Queue(std::move(h));
 }
 
 QStringList BusCommandGate::Waiting() const {

@@ -24,24 +24,31 @@ public:
 
     // The kinds waiting for a box to close, oldest first.
     QStringList Waiting() const;
+    // Commands not run yet: waiting, or on their way to their turn.
+    int Pending() const { return queued_ + int(held_.size()); }
 
     // Whether the program shows a modal box, dialog or menu with a loop of its own.
     static bool ProgramBusy();
 
 private:
-    void Run(const QString& kind, std::function<void()> command);
-    void Hold(const QString& kind, std::function<void()> command);
-    void TryRelease();
-
     struct Held {
         QString kind;
+        quint64 arrival = 0;  // order of the calls
         std::function<void()> command;
     };
+    void Queue(Held h);
+    void Run(Held h);
+    void Hold(Held h);
+    void SeeBox();
+    void TryRelease();
+
     std::vector<Held> held_;
     // The event-loop depth at which a box was last seen: its loop is left only once the
     // thread is back below it, so a held command never runs inside the closing box.
     int boxLevel_ = 0;
     bool quietOnce_ = false;
+    int queued_ = 0;
+    quint64 arrivals_ = 0;
     QTimer* retry_;
 };
 

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
             ++answered;
             return;
         }
-        if (app::ErrorBoxOpen() || !mpris->Gate().Waiting().isEmpty() || boxesGoneMs >= 0) return;
+        if (app::ErrorBoxOpen() || mpris->Gate().Pending() > 0 || boxesGoneMs >= 0) return;
         boxesGoneMs = clock.elapsed();
         QTest::mouseClick(Form1->Image17, Qt::LeftButton, {}, QPoint(3, 3));
         if (Form4->isVisible()) clickMs = clock.elapsed();

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMenu>
@@ -164,10 +165,39 @@ private slots:
         QVERIFY(mpris_->Gate().Waiting().isEmpty());
     }
 
+    // A call that was on its way when a box opened is older than one that came while it
+    // was up: the newer one is kept, whatever order they reach the gate in. (The box here
+    // has no loop of its own; the held command still runs once it is gone.)
+    void laterCallKeepsItsPlace() {
+        desktop::BusCommandGate gate;
+        QStringList ran;
+        QDialog box;
+        box.setWindowModality(Qt::ApplicationModal);
+        gate.Submit("OpenUri", [&] { ran << "a"; });
+        box.show();
+        gate.Submit("OpenUri", [&] { ran << "b"; });
+        QTRY_COMPARE(gate.Pending(), 1);
+        QTest::qWait(50);
+        QCOMPARE(gate.Waiting(), QStringList{"OpenUri"});
+        QVERIFY(ran.isEmpty());
+        box.hide();
+        QTRY_VERIFY(gate.Pending() == 0 && !ran.isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(ran, QStringList{"b"});
+    }
+
     // Ten thousand Opens of missing files and as many PlayPause calls, none waiting for
     // its answer: every call is answered, one box is up at a time and none opens inside
-    // another, memory stays bounded, and the player answers a click afterwards.
+    // another, memory stays bounded, and the player answers a click afterwards. The user
+    // answers the boxes once the flood is over, or each as it comes while it goes on (a
+    // held Open then runs as its box closes, never inside it).
+    void floodFromAnotherProgram_data() {
+        QTest::addColumn<bool>("answerDuring");
+        QTest::newRow("boxes answered after") << false;
+        QTest::newRow("boxes answered as they come") << true;
+    }
     void floodFromAnotherProgram() {
+        QFETCH(bool, answerDuring);
         constexpr int kCount = 10000;
         start(media::CreateGstMediaDevice());
         RealErrorBox real;
@@ -189,12 +219,12 @@ private slots:
         // The user answers whatever box is up once the flood is over.
         QTimer user;
         QObject::connect(&user, &QTimer::timeout, [&] {
-            if (over) BoxWatch::AnswerOk();
+            if (over || answerDuring) BoxWatch::AnswerOk();
         });
         user.start(10);
         flood.start(QCoreApplication::applicationFilePath(), busflood::FloodArguments(kService, kCount, gone));
         QVERIFY(flood.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(over && !UpNow() && !app::ErrorBoxOpen() && mpris_->Gate().Waiting().isEmpty(),
+        QTRY_VERIFY_WITH_TIMEOUT(over && !UpNow() && !app::ErrorBoxOpen() && mpris_->Gate().Pending() == 0,
                                  200000);
         const qint64 peakKb = StatusKb("VmHWM:");
 
@@ -208,12 +238,17 @@ private slots:
 
         QCOMPARE(watch.mostAtOnce, 1);
         QCOMPARE(watch.deepestLevel, watch.baseLevel + 1);
-        // The first Open failed in a box; of all that came meanwhile only the last one
-        // waited, and ran after it.
-        QCOMPARE(watch.shown, 2);
         QCOMPARE(Slot(1), busflood::MissingFile(gone, kCount - 1));
-        QCOMPARE(Slot(2), busflood::MissingFile(gone, 0));
-        QCOMPARE(Slot(3), QStringLiteral("----"));
+        if (!answerDuring) {
+            // The first Open failed in a box; of all that came meanwhile only the last
+            // one waited, and ran after it.
+            QCOMPARE(watch.shown, 2);
+            QCOMPARE(Slot(2), busflood::MissingFile(gone, 0));
+            QCOMPARE(Slot(3), QStringLiteral("----"));
+        } else {
+            QVERIFY(watch.shown >= 2);
+        }
+        qInfo("%d boxes", watch.shown);
         qInfo("idle %lld kB, peak %lld kB during the flood", idleKb, peakKb);
         QVERIFY2(peakKb - idleKb < 20 * 1024, qPrintable(QString::number(peakKb - idleKb)));
 
