@@ -27,7 +27,7 @@ public:
     // Commands not run yet: waiting, or on their way to their turn.
     int Pending() const { return queued_ + int(held_.size()); }
 
-    // Whether the program shows a modal box, dialog or menu with a loop of its own.
+    // Whether the program shows a modal box or dialog, or a popup menu.
     static bool ProgramBusy();
 
 private:
