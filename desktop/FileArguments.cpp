@@ -63,7 +63,7 @@ UriName NameFromUri(const QString& uri) {
 }
 
 QString UriFromName(const QString& name) {
-    return QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(player::BytesFromName(name), "/"));
+    return QStringLiteral("file://") + QString::fromLatin1(player::BytesFromName(name).toPercentEncoding("/"));
 }
 
 QString UriFromArgument(const QByteArray& argument, const QByteArray& workingDir, QString* refusal) {
@@ -96,15 +96,18 @@ QStringList MediaMimeTypes() {
             QStringLiteral("video/x-ms-wmv")};
 }
 
-void OpenHandedOverFiles(TForm1& player, const QStringList& names, QStringList problems) {
-    QStringList readable;
-    for (const QString& name : names) {
-        const QString why = Unreadable(name);
-        if (why.isEmpty())
-            readable << name;
-        else
-            problems << player::ReadableName(name) + QStringLiteral(": ") + why;
-    }
+namespace {
+
+// One file of a start, in its turn: a readable one goes on, another is named.
+void Sort(const QString& name, QStringList& readable, QStringList& problems) {
+    const QString why = Unreadable(name);
+    if (why.isEmpty())
+        readable << name;
+    else
+        problems << player::ReadableName(name) + QStringLiteral(": ") + why;
+}
+
+void Deliver(TForm1& player, const QStringList& readable, const QStringList& problems) {
     if (!problems.isEmpty()) {
         // An event of its own, so the files that can be read still arrive and open, and a
         // failure of that Open is told in its own words.
@@ -116,12 +119,20 @@ void OpenHandedOverFiles(TForm1& player, const QStringList& names, QStringList p
     player.OpenChosenFiles(readable);
 }
 
+}  // namespace
+
+void OpenHandedOverFiles(TForm1& player, const QStringList& names) {
+    QStringList readable, problems;
+    for (const QString& name : names) Sort(name, readable, problems);
+    Deliver(player, readable, problems);
+}
+
 void OpenHandedOverUris(TForm1& player, const QStringList& uris) {
-    QStringList names, problems;
+    QStringList readable, problems;
     for (const QString& uri : uris) {
         const UriName n = NameFromUri(uri);
         switch (n.kind) {
-        case UriName::Kind::LocalFile: names << n.name; break;
+        case UriName::Kind::LocalFile: Sort(n.name, readable, problems); break;
         case UriName::Kind::NotLocal: problems << uri + QStringLiteral(": not a local file"); break;
         case UriName::Kind::TooLong:
             problems << uri.left(80) + QStringLiteral("…: longer than %1 bytes").arg(kMaxNameBytes);
@@ -129,7 +140,7 @@ void OpenHandedOverUris(TForm1& player, const QStringList& uris) {
         case UriName::Kind::HasNul: problems << uri + QStringLiteral(": a NUL byte in the name"); break;
         }
     }
-    OpenHandedOverFiles(player, names, problems);
+    Deliver(player, readable, problems);
 }
 
 void OpenFromCommandLine(TForm1& player, const QStringList& uris) {

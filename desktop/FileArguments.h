@@ -41,9 +41,9 @@ QStringList MediaMimeTypes();
 // The files of one start, drop or hand-over, in order: every readable one reaches the
 // playlist as if each had been opened in turn, and the first of them opens as Open does
 // after its dialog (a video shows the video window first, as a playlist selection does).
-// Files that cannot be read and the `problems` found before are named together in one
-// failure of their own, after the rest have arrived.
-void OpenHandedOverFiles(TForm1& player, const QStringList& names, QStringList problems = {});
+// Files that cannot be read are named together, in order, in one failure of their own,
+// after the rest have arrived.
+void OpenHandedOverFiles(TForm1& player, const QStringList& names);
 // The same for URIs: those that name no local file are among the problems.
 void OpenHandedOverUris(TForm1& player, const QStringList& uris);
 

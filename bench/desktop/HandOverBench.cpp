@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -23,15 +25,26 @@ namespace {
 
 QProcessEnvironment env;
 
-// Milliseconds from start to exit; -1 when it failed.
-double TimeRun(const QStringList& args) {
+double ChildrenCpuMs() {
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
+
+// Milliseconds from start to exit, and the CPU the start used; -1 when it failed. On a
+// busy machine the wall time is mostly waiting for a processor; the CPU time is not.
+struct Run {
+    double wallMs = -1, cpuMs = -1;
+};
+Run TimeRun(const QStringList& args) {
     QProcess p;
     p.setProcessEnvironment(env);
+    const double cpu = ChildrenCpuMs();
     QElapsedTimer t;
     t.start();
     p.start(QStringLiteral(DROVIX_PROGRAM), args);
-    if (!p.waitForFinished(10000) || p.exitCode() != 0) return -1;
-    return t.nsecsElapsed() / 1e6;
+    if (!p.waitForFinished(10000) || p.exitCode() != 0) return {};
+    return {t.nsecsElapsed() / 1e6, ChildrenCpuMs() - cpu};
 }
 
 double Median(std::vector<double> v) {
@@ -78,14 +91,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> handOver, version, raise;
+    std::vector<double> handOver, version, raise, handOverCpu, versionCpu;
+    bool failed = false;
     for (int i = 0; i < runs; ++i) {
-        handOver.push_back(TimeRun(files));
-        raise.push_back(TimeRun({}));
-        version.push_back(TimeRun({"--version"}));
+        const Run h = TimeRun(files), r = TimeRun({}), v = TimeRun({"--version"});
+        failed = failed || h.wallMs < 0 || r.wallMs < 0 || v.wallMs < 0;
+        handOver.push_back(h.wallMs);
+        handOverCpu.push_back(h.cpuMs);
+        raise.push_back(r.wallMs);
+        version.push_back(v.wallMs);
+        versionCpu.push_back(v.cpuMs);
     }
-    const bool failed = std::any_of(handOver.begin(), handOver.end(), [](double ms) { return ms < 0; }) ||
-                        std::any_of(raise.begin(), raise.end(), [](double ms) { return ms < 0; });
     client.call(QDBusMessage::createMethodCall(QString::fromLatin1(desktop::kMprisService),
                                                QString::fromLatin1(desktop::kMprisPath),
                                                QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Quit")));
@@ -101,5 +117,6 @@ int main(int argc, char** argv) {
                 *std::max_element(handOver.begin(), handOver.end()));
     std::printf("start without files (window to the front): median %.1f ms\n", r);
     std::printf("drovix --version: median %.1f ms; hand-over / --version = %.2f\n", v, h / v);
+    std::printf("CPU: hand-over median %.1f ms, --version median %.1f ms\n", Median(handOverCpu), Median(versionCpu));
     return 0;
 }

@@ -88,7 +88,8 @@ QList<bool> RedSlots() {
 }
 // An ID3v2.4 size: seven bits a byte.
 QByteArray SyncSafe(int n) {
-    return QByteArray{char((n >> 21) & 0x7f), char((n >> 14) & 0x7f), char((n >> 7) & 0x7f), char(n & 0x7f)};
+    const char bytes[] = {char((n >> 21) & 0x7f), char((n >> 14) & 0x7f), char((n >> 7) & 0x7f), char(n & 0x7f)};
+    return QByteArray(bytes, 4);
 }
 
 }  // namespace
@@ -586,12 +587,14 @@ private slots:
     void namesThatAreNotUtf8() {
         startScripted();
         const QByteArray bytes = QFile::encodeName(p_->dir.path()) + "caf\xE9 \xFF.mp3";
+        // Qt cannot name it to remove it with its folder.
+        const std::unique_ptr<const char, int (*)(const char*)> removed(bytes.constData(), ::unlink);
         {
             const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
             QVERIFY(fd >= 0);
             ::close(fd);
         }
-        const QString uri = "file://" + QString::fromLatin1(QUrl::toPercentEncoding(bytes, "/"));
+        const QString uri = "file://" + QString::fromLatin1(bytes.toPercentEncoding("/"));
         QVERIFY(uri.endsWith("caf%E9%20%FF.mp3"));
         const QDBusMessage reply = Call(kPlayer, QStringLiteral("OpenUri"), {uri});
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QUrl>
 #include <cstdio>
+#include <unistd.h>
 #include <QDBusArgument>
 
 #include "about/Product.h"
@@ -154,7 +155,7 @@ private slots:
         startPlayer();
         Form1->Image16Click();
         QVERIFY(Form1->isMinimized());
-        Start s({});
+        Start s(QStringList{});
         QVERIFY(s.ended());
         QCOMPARE(s.code(), 0);
         QTRY_VERIFY(!Form1->isMinimized() && Form1->isVisible());
@@ -175,6 +176,8 @@ private slots:
         QTRY_COMPARE(Slot(1), dash);
 
         const QByteArray bytes = QFile::encodeName(p_->dir.path()) + "caf\xE9.mp3";
+        // Qt cannot name it to remove it with its folder.
+        const std::unique_ptr<const char, int (*)(const char*)> removed(bytes.constData(), ::unlink);
         FILE* f = std::fopen(bytes.constData(), "w");
         QVERIFY(f && std::fclose(f) == 0);
         QByteArray escaped;
