@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QFileInfo>
 #include <unistd.h>
 
@@ -154,6 +155,7 @@ Mpris::~Mpris() {
     if (serviceName_.isEmpty()) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.unregisterService(serviceName_);
+    if (queuedName_) bus.unregisterService(QString::fromLatin1(kMprisService));
     bus.unregisterObject(QString::fromLatin1(kMprisPath));
 }
 
@@ -245,15 +247,34 @@ std::unique_ptr<Mpris> StartMpris(TForm1& player) {
     auto mpris = std::make_unique<Mpris>(player);
     if (!bus.registerObject(QString::fromLatin1(kMprisPath), mpris.get(), QDBusConnection::ExportAdaptors))
         return nullptr;
-    for (QString name : {QString::fromLatin1(kMprisService),
-                         QString::fromLatin1(kMprisService) + QStringLiteral(".instance%1").arg(::getpid())}) {
-        if (bus.registerService(name)) {
-            mpris->serviceName_ = name;
-            return mpris;
-        }
+    const QString main = QString::fromLatin1(kMprisService);
+    QDBusConnectionInterface* names = bus.interface();
+    // Behind a player that holds the name, this one waits in the bus's queue for it: should
+    // that one hang and be ended, the next start finds this one.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        names->registerService(main, QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+        mpris->serviceName_ = main;
+        return mpris;
     }
-    bus.unregisterObject(QString::fromLatin1(kMprisPath));
-    return nullptr;
+    mpris->queuedName_ = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceQueued;
+    const QString own = main + QStringLiteral(".instance%1").arg(::getpid());
+    if (!bus.registerService(own)) {
+        if (mpris->queuedName_) bus.unregisterService(main);
+        bus.unregisterObject(QString::fromLatin1(kMprisPath));
+        return nullptr;
+    }
+    mpris->serviceName_ = own;
+    if (mpris->queuedName_) {
+        Mpris* m = mpris.get();
+        QObject::connect(names, &QDBusConnectionInterface::serviceRegistered, m, [m, main, own](const QString& name) {
+            if (name != main || m->serviceName_ == main) return;
+            QDBusConnection::sessionBus().unregisterService(own);
+            m->serviceName_ = main;
+            m->queuedName_ = false;
+        });
+    }
+    return mpris;
 }
 
 }  // namespace desktop

@@ -150,6 +150,7 @@ private:
     friend std::unique_ptr<Mpris> StartMpris(TForm1& player);
     TForm1& player_;
     QString serviceName_;
+    bool queuedName_ = false;  // waiting in the bus's queue for the player's name
     PlayerState announced_;
     bool pending_ = false;
     // A new id for each medium opened, so clients see a new track.
@@ -158,7 +159,8 @@ private:
 };
 
 // Puts the player on the session bus as org.mpris.MediaPlayer2.drovix, or as
-// org.mpris.MediaPlayer2.drovix.instance<pid> when another player holds that name.
+// org.mpris.MediaPlayer2.drovix.instance<pid> when another player holds that name (then
+// waiting for that name, which it takes when the other player goes).
 // Without a session bus it returns nothing and says nothing; it never starts a bus.
 std::unique_ptr<Mpris> StartMpris(TForm1& player);
 

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <cstdio>
 #include <unistd.h>
@@ -89,7 +90,8 @@ struct Start {
         for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(v);
         if (display) env.insert("QT_QPA_PLATFORM", "offscreen");
         if (!bus) env.remove("DBUS_SESSION_BUS_ADDRESS");
-        env.insert("XDG_RUNTIME_DIR", QDir::tempPath());  // no bus behind it
+        static const QTemporaryDir runtime;  // no bus behind it
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
         process->setProcessEnvironment(env);
         if (!workingDir.isEmpty()) process->setWorkingDirectory(workingDir);
     }
@@ -191,7 +193,7 @@ private slots:
     }
 
     // A player that does not answer: after the deadline the start goes on as a player of
-    // its own, under a name of its own.
+    // its own, under a name of its own; it takes the session's name when that player goes.
     void unansweringPlayerLetsTheStartGoOn() {
         startPlayer();
         Start s({p_->media("a.mp3")});
@@ -201,7 +203,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Players().size() == 2, 10000);
         const QString own = kService + ".instance" + QString::number(s.process->processId());
         QVERIFY2(Players().contains(own), qPrintable(Players().join(' ')));
-        Quit(own);
+        mpris_.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(Players(), QStringList{kService}, 10000);
+        QCOMPARE(Client().interface()->servicePid(kService).value(), uint(s.process->processId()));
+        // The next start finds it.
+        Start next(QStringList{});
+        QVERIFY(next.ended());
+        QCOMPARE(next.code(), 0);
+        QCOMPARE(s.process->state(), QProcess::Running);
+        Quit(kService);
         QVERIFY(s.ended());
         QCOMPARE(s.code(), 0);
     }
@@ -211,7 +221,8 @@ private slots:
     void twoStartsAtOnceLeaveOnePlayer() {
         QTemporaryDir dir;
         const QString a = dir.filePath("a.wav"), b = dir.filePath("b.wav");
-        QVERIFY(mediafiles::MakeWav(a, 3000) && mediafiles::MakeWav(b, 3000));
+        // Long enough to be playing still when asked on a slow machine.
+        QVERIFY(mediafiles::MakeWav(a, 20000) && mediafiles::MakeWav(b, 20000));
         for (int round = 0; round < 3; ++round) {
             Start first({a}), second({b});
             QElapsedTimer t;
