@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 #include <cerrno>
