@@ -2,6 +2,7 @@
 
 #include "about/Unit4.h"
 #include "app/SkinCursor.h"
+#include "desktop/FileDrops.h"
 #include "player/Unit1.h"
 #include "playlist/Unit3.h"
 #include "settings/Unit5.h"
@@ -17,10 +18,13 @@ void CreateWindowSet(std::unique_ptr<media::MediaDevice> device) {
     Form1->MediaPlayer1->SetDisplay(Form2->Panel1);
     new TForm3(Form1);
     Form1->RecordOpenedFile = [](const QString& name) { Form3->RecordOpenedFile(name); };
+    Form1->RecordOpenedFiles = [](const QStringList& names) { Form3->RecordOpenedFiles(names); };
     Form1->PlaylistWindow = Form3;
     Form3->PlayChosenFile = [](const QString& name) { Form1->PlayChosenFile(name); };
     new TForm4(Form1);
     new TForm5(Form1);
+    for (QWidget* window : std::initializer_list<QWidget*>{Form1, Form2, Form3, Form4, Form5})
+        desktop::AcceptFileDrops(window, *Form1);
 }
 
 void DestroyWindowSet() {

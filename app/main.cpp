@@ -1,25 +1,62 @@
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/Application.h"
 #include "app/DisplayPlatform.h"
 #include "app/WindowSet.h"
+#include "desktop/CommandLine.h"
 #include "desktop/FileArguments.h"
 #include "desktop/Mpris.h"
+#include "desktop/SingleInstance.h"
 #include "media/GstMediaDevice.h"
 #include "player/Unit1.h"
 
+namespace {
+
+QByteArray WorkingDir() {
+    char* dir = ::getcwd(nullptr, 0);
+    const QByteArray bytes(dir ? dir : "/");
+    std::free(dir);
+    return bytes;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    const app::DisplayEnvironment env = app::ReadDisplayEnvironment(argc, argv);
+    const desktop::CommandLine cl = desktop::ParseCommandLine(argc, argv, WorkingDir());
+    switch (cl.action) {
+    case desktop::CommandLine::Action::Help: std::fputs(desktop::HelpText().c_str(), stdout); return 0;
+    case desktop::CommandLine::Action::Version: std::fputs(desktop::VersionText().c_str(), stdout); return 0;
+    case desktop::CommandLine::Action::Fail: std::fprintf(stderr, "%s\n", cl.error.c_str()); return 2;
+    case desktop::CommandLine::Action::Run: break;
+    }
+    for (const std::string& line : cl.leftOut) std::fprintf(stderr, "%s\n", line.c_str());
+
+    // A player already runs in this session: it takes the files, and this start ends
+    // before it has built a window (or even connected to the display).
+    desktop::HandOver handOver = desktop::HandOver::NoPlayer;
+    if (desktop::SessionHasBus()) {
+        int probeArgc = 1;
+        char* probeArgv[] = {argv[0], nullptr};
+        QCoreApplication probe(probeArgc, probeArgv);
+        handOver = desktop::HandOverToRunningPlayer(cl.uris);
+        if (handOver == desktop::HandOver::Taken) return 0;
+    }
+
+    std::vector<char*> args = cl.qtArguments;
+    const app::DisplayEnvironment env = app::ReadDisplayEnvironment(int(args.size()), args.data());
     if (!app::HasDisplay(env)) {
         std::fprintf(stderr, "drovix: no display found: set DISPLAY (for example run it under xvfb-run)\n");
         return 2;
     }
     std::string platform = app::PreferredPlatform(env);
     std::string platformFlag = "-platform";
-    std::vector<char*> args(argv, argv + argc);
     if (!platform.empty()) {
         args.push_back(platformFlag.data());
         args.push_back(platform.data());
@@ -33,9 +70,18 @@ int main(int argc, char** argv) {
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("drovix"));
     app::CreateWindowSet(media::CreateGstMediaDevice());
-    Form1->show();
     std::unique_ptr<desktop::Mpris> mpris = desktop::StartMpris(*Form1);
-    desktop::OpenFromCommandLine(*Form1, application.arguments().mid(1));
+    // Started at the same moment as another player, which took the session's name first:
+    // that one takes the files, and this one ends before it has shown a window.
+    // (A player that did not answer before is not asked again.)
+    if (mpris && !mpris->HoldsPlayerName() && handOver == desktop::HandOver::NoPlayer &&
+        desktop::HandOverToRunningPlayer(cl.uris) == desktop::HandOver::Taken) {
+        mpris.reset();
+        app::DestroyWindowSet();
+        return 0;
+    }
+    Form1->show();
+    desktop::OpenFromCommandLine(*Form1, cl.uris);
     const int rc = application.exec();
     mpris.reset();
     app::DestroyWindowSet();

@@ -1,34 +1,92 @@
 #include "desktop/FileArguments.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QRegularExpression>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/Failure.h"
+#include "player/LocalName.h"
 #include "player/Unit1.h"
 #include "playlist/Unit3.h"
 #include "video/Unit2.h"
 
 namespace desktop {
+namespace {
 
-QString LocalFileFromUri(const QString& uri) {
+// "." and ".." taken out and slashes folded, as a user reads the name.
+QByteArray CleanAbsolute(const QByteArray& path) {
+    QList<QByteArray> parts;
+    for (const QByteArray& part : path.split('/')) {
+        if (part.isEmpty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.isEmpty()) parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return "/" + parts.join('/');
+}
+
+// Why a name cannot be read, or empty when it can. The file is opened without waiting
+// for a writer, so a FIFO put in its place holds nothing up.
+QString Unreadable(const QString& name) {
+    const int fd = ::open(player::BytesFromName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool directory = S_ISDIR(st.st_mode);
+    ::close(fd);
+    if (regular) return {};
+    return directory ? QString::fromLocal8Bit(std::strerror(EISDIR)) : QStringLiteral("Not a regular file");
+}
+
+}  // namespace
+
+UriName NameFromUri(const QString& uri) {
+    if (uri.size() > kMaxUriChars) return {UriName::Kind::TooLong, {}};
     const QUrl url(uri, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0) return {};
     if (!url.host().isEmpty() && url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) return {};
-    if (url.path().isEmpty()) return {};
-    QUrl local = url;
-    local.setHost(QString());
-    return local.toLocalFile();
+    // Decoded here, byte for byte: QUrl would decode into UTF-16 and lose the bytes that
+    // are not UTF-8.
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (!bytes.startsWith('/')) return {};
+    if (bytes.contains('\0')) return {UriName::Kind::HasNul, {}};
+    if (bytes.size() > kMaxNameBytes) return {UriName::Kind::TooLong, {}};
+    return {UriName::Kind::LocalFile, player::NameFromBytes(bytes)};
 }
 
-QString LocalFileFromArgument(const QString& argument) {
-    if (argument.isEmpty()) return {};
+QString UriFromName(const QString& name) {
+    return QStringLiteral("file://") + QString::fromLatin1(player::BytesFromName(name).toPercentEncoding("/"));
+}
+
+QString UriFromArgument(const QByteArray& argument, const QByteArray& workingDir, QString* refusal) {
+    const auto refuse = [&](const QString& why) {
+        if (refusal) *refusal = why;
+        return QString();
+    };
+    if (argument.isEmpty()) return refuse(QStringLiteral("an empty name"));
     // A scheme has two characters at least, so a drive letter stays part of a name; a file
     // that exists under the argument's exact text is taken as it stands.
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
-    if (scheme.match(argument).hasMatch() && !QFileInfo::exists(argument)) return LocalFileFromUri(argument);
-    return QDir::cleanPath(QFileInfo(argument).absoluteFilePath());
+    const QString text = QString::fromLatin1(argument.left(64));
+    if (scheme.match(text).hasMatch() && ::access(argument.constData(), F_OK) != 0) {
+        const QString uri = QString::fromUtf8(argument);
+        switch (NameFromUri(uri).kind) {
+        case UriName::Kind::TooLong: return refuse(QStringLiteral("a name longer than %1 bytes").arg(kMaxNameBytes));
+        case UriName::Kind::HasNul: return refuse(QStringLiteral("a name with a NUL byte"));
+        default: return uri;  // one that names no local file is the player's to report
+        }
+    }
+    const QByteArray absolute = argument.startsWith('/') ? argument : workingDir + '/' + argument;
+    const QByteArray clean = CleanAbsolute(absolute);
+    if (clean.size() > kMaxNameBytes) return refuse(QStringLiteral("a name longer than %1 bytes").arg(kMaxNameBytes));
+    return UriFromName(player::NameFromBytes(clean));
 }
 
 QStringList MediaMimeTypes() {
@@ -37,22 +95,56 @@ QStringList MediaMimeTypes() {
             QStringLiteral("video/x-ms-wmv")};
 }
 
-void OpenHandedOverFile(TForm1& player, const QString& file) {
-    if (playlist::IsVideoName(file) && Form2) Form2->Show();
-    player.OpenChosenFile(file);
+namespace {
+
+// One file of a start, in its turn: a readable one goes on, another is named.
+void Sort(const QString& name, QStringList& readable, QStringList& problems) {
+    const QString why = Unreadable(name);
+    if (why.isEmpty())
+        readable << name;
+    else
+        problems << player::ReadableName(name) + QStringLiteral(": ") + why;
 }
 
-void OpenFromCommandLine(TForm1& player, const QStringList& arguments) {
-    if (arguments.isEmpty()) return;
-    const QString argument = arguments.front();
-    QMetaObject::invokeMethod(
-        &player,
-        [&player, argument] {
-            const QString file = LocalFileFromArgument(argument);
-            if (file.isEmpty()) throw Failure("Only local files can be opened: " + argument.toStdString());
-            OpenHandedOverFile(player, file);
-        },
-        Qt::QueuedConnection);
+void Deliver(TForm1& player, const QStringList& readable, const QStringList& problems) {
+    if (!problems.isEmpty()) {
+        // An event of its own, so the files that can be read still arrive and open, and a
+        // failure of that Open is told in its own words.
+        const std::string text = ("Unable to read:\n" + problems.join(QLatin1Char('\n'))).toStdString();
+        QMetaObject::invokeMethod(&player, [text] { throw Failure(text); }, Qt::QueuedConnection);
+    }
+    if (readable.isEmpty()) return;
+    if (playlist::IsVideoName(readable.front()) && Form2) Form2->Show();
+    player.OpenChosenFiles(readable);
+}
+
+}  // namespace
+
+void OpenHandedOverFiles(TForm1& player, const QStringList& names) {
+    QStringList readable, problems;
+    for (const QString& name : names) Sort(name, readable, problems);
+    Deliver(player, readable, problems);
+}
+
+void OpenHandedOverUris(TForm1& player, const QStringList& uris) {
+    QStringList readable, problems;
+    for (const QString& uri : uris) {
+        const UriName n = NameFromUri(uri);
+        switch (n.kind) {
+        case UriName::Kind::LocalFile: Sort(n.name, readable, problems); break;
+        case UriName::Kind::NotLocal: problems << uri + QStringLiteral(": not a local file"); break;
+        case UriName::Kind::TooLong:
+            problems << uri.left(80) + QStringLiteral("…: longer than %1 bytes").arg(kMaxNameBytes);
+            break;
+        case UriName::Kind::HasNul: problems << uri + QStringLiteral(": a NUL byte in the name"); break;
+        }
+    }
+    Deliver(player, readable, problems);
+}
+
+void OpenFromCommandLine(TForm1& player, const QStringList& uris) {
+    if (uris.isEmpty()) return;
+    QMetaObject::invokeMethod(&player, [&player, uris] { OpenHandedOverUris(player, uris); }, Qt::QueuedConnection);
 }
 
 }  // namespace desktop

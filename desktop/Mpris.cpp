@@ -4,13 +4,14 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QFileInfo>
-#include <QUrl>
 #include <unistd.h>
 
 #include "app/Application.h"
 #include "desktop/BusCommandGate.h"
 #include "desktop/FileArguments.h"
+#include "player/LocalName.h"
 #include "player/Unit1.h"
 
 namespace desktop {
@@ -22,6 +23,22 @@ bool PlayEnabled(const TForm1& f) { return f.Pehrt1->isEnabled(); }
 bool PauseEnabled(const TForm1& f) { return f.Pauza1->isEnabled(); }
 bool StopEnabled(const TForm1& f) { return f.Zastavit1->isEnabled(); }
 
+// A name the bus refuses outright, with the error for its caller; empty when it may go on.
+QString RefusedName(const UriName& n) {
+    if (n.kind == UriName::Kind::TooLong) return QStringLiteral("Name longer than %1 bytes").arg(kMaxNameBytes);
+    if (n.kind == UriName::Kind::HasNul) return QStringLiteral("Name with a NUL byte");
+    return {};
+}
+
+void RaiseMainWindow(TForm1& f) {
+    if (f.isMinimized()) f.showNormal();
+    f.show();
+    f.raise();
+    f.activateWindow();
+}
+
+}  // namespace
+
 // libdbus would start a bus of its own for an X display when none is announced; the
 // player only joins a bus the session already has.
 bool SessionHasBus() {
@@ -29,8 +46,6 @@ bool SessionHasBus() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
 }
-
-}  // namespace
 
 // ---- org.mpris.MediaPlayer2 ---------------------------------------------------------
 
@@ -41,14 +56,7 @@ QString MprisRoot::DesktopEntry() const { return QStringLiteral("drovix"); }
 QStringList MprisRoot::SupportedUriSchemes() const { return {QStringLiteral("file")}; }
 QStringList MprisRoot::SupportedMimeTypes() const { return MediaMimeTypes(); }
 
-void MprisRoot::Raise() {
-    owner_->Later([](TForm1& f) {
-        if (f.isMinimized()) f.showNormal();
-        f.show();
-        f.raise();
-        f.activateWindow();
-    });
-}
+void MprisRoot::Raise() { owner_->Later(RaiseMainWindow); }
 
 // As the close picture does.
 void MprisRoot::Quit() {
@@ -102,12 +110,33 @@ void MprisPlayer::Stop() {
 }
 
 void MprisPlayer::OpenUri(const QString& uri) {
-    const QString file = LocalFileFromUri(uri);
-    if (file.isEmpty()) {
+    const UriName n = NameFromUri(uri);
+    if (const QString refused = RefusedName(n); !refused.isEmpty()) {
+        owner_->sendErrorReply(QDBusError::InvalidArgs, refused);
+        return;
+    }
+    if (n.kind != UriName::Kind::LocalFile) {
         owner_->sendErrorReply(QDBusError::NotSupported, QStringLiteral("Only local file URIs can be opened: %1").arg(uri));
         return;
     }
-    owner_->Later([file](TForm1& f) { OpenHandedOverFile(f, file); });
+    owner_->Later([file = n.name](TForm1& f) { OpenHandedOverFiles(f, {file}); });
+}
+
+// ---- org.drovix.Player1 -------------------------------------------------------------
+
+PlayerInstance::PlayerInstance(Mpris* owner) : QDBusAbstractAdaptor(owner), owner_(owner) {}
+
+void PlayerInstance::HandOver(const QStringList& uris) {
+    for (const QString& uri : uris) {
+        if (const QString refused = RefusedName(NameFromUri(uri)); !refused.isEmpty()) {
+            owner_->sendErrorReply(QDBusError::InvalidArgs, refused);
+            return;
+        }
+    }
+    if (uris.isEmpty())
+        owner_->Later(RaiseMainWindow);
+    else
+        owner_->Later([uris](TForm1& f) { OpenHandedOverUris(f, uris); });
 }
 
 // ---- the object ---------------------------------------------------------------------
@@ -115,7 +144,9 @@ void MprisPlayer::OpenUri(const QString& uri) {
 Mpris::Mpris(TForm1& player) : player_(player), gate_(new BusCommandGate(this)) {
     new MprisRoot(this);
     new MprisPlayer(this);
+    new PlayerInstance(this);
     connect(&player_, &TForm1::ControlsChanged, this, &Mpris::Recheck);
+    connect(&player_, &TForm1::MediaChanged, this, &Mpris::Recheck);
     if (auto* application = qobject_cast<app::Application*>(QCoreApplication::instance()))
         connect(application, &app::Application::CommandFailed, this, &Mpris::Recheck);
     announced_ = Current();
@@ -125,6 +156,7 @@ Mpris::~Mpris() {
     if (serviceName_.isEmpty()) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.unregisterService(serviceName_);
+    if (queuedName_) bus.unregisterService(QString::fromLatin1(kMprisService));
     bus.unregisterObject(QString::fromLatin1(kMprisPath));
 }
 
@@ -150,15 +182,26 @@ PlayerState Mpris::Current() const {
     else
         s.status = QStringLiteral("Stopped");
 
-    const QString file = QString::fromStdString(device.FileName());
+    const QString file = player::NameFromBytes(QByteArray::fromStdString(device.FileName()));
     if (file != trackFile_) {
         trackFile_ = file;
         ++trackNumber_;
     }
     s.metadata.insert(QStringLiteral("mpris:trackid"),
                       QVariant::fromValue(QDBusObjectPath(QStringLiteral("/drovix/track/%1").arg(trackNumber_))));
-    s.metadata.insert(QStringLiteral("xesam:title"), QFileInfo(file).fileName());
-    s.metadata.insert(QStringLiteral("xesam:url"), QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()));
+    // What the file says of itself; a file without a title goes by its name.
+    const media::MediaTags tags = device.Tags();
+    QString title = QString::fromStdString(tags.title);
+    if (title.isEmpty()) {
+        QString base = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+        if (const qsizetype dot = base.lastIndexOf(QLatin1Char('.')); dot > 0) base.truncate(dot);
+        title = player::ReadableName(base);
+    }
+    s.metadata.insert(QStringLiteral("xesam:title"), title);
+    if (!tags.artist.empty())
+        s.metadata.insert(QStringLiteral("xesam:artist"), QStringList{QString::fromStdString(tags.artist)});
+    if (!tags.album.empty()) s.metadata.insert(QStringLiteral("xesam:album"), QString::fromStdString(tags.album));
+    s.metadata.insert(QStringLiteral("xesam:url"), UriFromName(file));
     const qint32 length = device.Length();
     if (length > 0) s.metadata.insert(QStringLiteral("mpris:length"), qlonglong(length) * 1000);
     return s;
@@ -203,15 +246,34 @@ std::unique_ptr<Mpris> StartMpris(TForm1& player) {
     auto mpris = std::make_unique<Mpris>(player);
     if (!bus.registerObject(QString::fromLatin1(kMprisPath), mpris.get(), QDBusConnection::ExportAdaptors))
         return nullptr;
-    for (QString name : {QString::fromLatin1(kMprisService),
-                         QString::fromLatin1(kMprisService) + QStringLiteral(".instance%1").arg(::getpid())}) {
-        if (bus.registerService(name)) {
-            mpris->serviceName_ = name;
-            return mpris;
-        }
+    const QString main = QString::fromLatin1(kMprisService);
+    QDBusConnectionInterface* names = bus.interface();
+    // Behind a player that holds the name, this one waits in the bus's queue for it: should
+    // that one hang and be ended, the next start finds this one.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        names->registerService(main, QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+        mpris->serviceName_ = main;
+        return mpris;
     }
-    bus.unregisterObject(QString::fromLatin1(kMprisPath));
-    return nullptr;
+    mpris->queuedName_ = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceQueued;
+    const QString own = main + QStringLiteral(".instance%1").arg(::getpid());
+    if (!bus.registerService(own)) {
+        if (mpris->queuedName_) bus.unregisterService(main);
+        bus.unregisterObject(QString::fromLatin1(kMprisPath));
+        return nullptr;
+    }
+    mpris->serviceName_ = own;
+    if (mpris->queuedName_) {
+        Mpris* m = mpris.get();
+        QObject::connect(names, &QDBusConnectionInterface::serviceRegistered, m, [m, main, own](const QString& name) {
+            if (name != main || m->serviceName_ == main) return;
+            QDBusConnection::sessionBus().unregisterService(own);
+            m->serviceName_ = main;
+            m->queuedName_ = false;
+        });
+    }
+    return mpris;
 }
 
 }  // namespace desktop

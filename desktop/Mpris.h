@@ -18,6 +18,9 @@ class BusCommandGate;
 
 inline constexpr const char* kMprisService = "org.mpris.MediaPlayer2.drovix";
 inline constexpr const char* kMprisPath = "/org/mpris/MediaPlayer2";
+// The player's own interface beside MPRIS, on the same object: how a second start hands
+// its files over.
+inline constexpr const char* kInstanceInterface = "org.drovix.Player1";
 
 // What the desktop is told about the player; compared to find what changed.
 struct PlayerState {
@@ -106,6 +109,22 @@ private:
     Mpris* owner_;
 };
 
+// What a second start of the program asks of the running player.
+class PlayerInstance : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.drovix.Player1")
+public:
+    explicit PlayerInstance(Mpris* owner);
+
+public slots:
+    // The files of that start as file URIs, in order; none: the main window comes to the
+    // front. A name over the cap or with an encoded NUL refuses the whole call.
+    void HandOver(const QStringList& uris);
+
+private:
+    Mpris* owner_;
+};
+
 // The object behind /org/mpris/MediaPlayer2. Every command runs as an event of its own
 // after the bus call has been answered, as a click would: a failure then reaches the
 // default error box, and a box waiting for OK never holds up the caller. The bus gives
@@ -123,6 +142,8 @@ public:
     // (BusCommandGate); a bus call's command waits under its method's name.
     void Later(std::function<void(TForm1&)> command);
     BusCommandGate& Gate() const { return *gate_; }
+    // Whether it holds the one name of the session's player, not one of its own.
+    bool HoldsPlayerName() const { return serviceName_ == QLatin1String(kMprisService); }
 
 private slots:
     // Coalesces the changes of one event into one announcement.
@@ -134,6 +155,7 @@ private:
     TForm1& player_;
     BusCommandGate* gate_;
     QString serviceName_;
+    bool queuedName_ = false;  // waiting in the bus's queue for the player's name
     PlayerState announced_;
     bool pending_ = false;
     // A new id for each medium opened, so clients see a new track.
@@ -142,8 +164,12 @@ private:
 };
 
 // Puts the player on the session bus as org.mpris.MediaPlayer2.drovix, or as
-// org.mpris.MediaPlayer2.drovix.instance<pid> when another player holds that name.
+// org.mpris.MediaPlayer2.drovix.instance<pid> when another player holds that name (then
+// waiting for that name, which it takes when the other player goes).
 // Without a session bus it returns nothing and says nothing; it never starts a bus.
 std::unique_ptr<Mpris> StartMpris(TForm1& player);
+
+// Whether the session announces a bus; the player never makes one start.
+bool SessionHasBus();
 
 }  // namespace desktop

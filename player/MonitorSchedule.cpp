@@ -33,7 +33,10 @@ MonitorSchedule::MonitorSchedule(QTimer* timer, media::MediaDevice* device, QObj
         using namespace std::chrono;
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     };
-    device_->SetChangeListener([this] { Touch(); });
+    device_->SetChangeListener([this] {
+        Touch();
+        if (watcher_) watcher_();
+    });
     // Commands, dialogs and error boxes all return to some event loop, nested or not,
     // before it sleeps (or, spun without sleeping, before its next round); that is where
     // a change they made is seen.

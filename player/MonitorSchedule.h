@@ -38,6 +38,8 @@ public:
     std::int64_t Due() const { return enabled_ ? due_ : lastTick_ + 1; }
     // Off: a tick every millisecond, as a plain 1 ms timer gives.
     void SetEnabled(bool on);
+    // Also told of every change the device reports (it has room for one listener).
+    void SetChangeWatcher(std::function<void()> watcher) { watcher_ = std::move(watcher); }
     // The clock ticks are planned on; a steady clock unless a test gives its own.
     void SetClockForTesting(std::function<std::int64_t()> nowMs);
 
@@ -55,6 +57,7 @@ private:
     QTimer* timer_;
     media::MediaDevice* device_;
     std::function<std::int64_t()> now_;
+    std::function<void()> watcher_;
     bool enabled_ = true;
     bool inTick_ = false;
     std::int64_t lastTick_ = std::numeric_limits<std::int64_t>::min() / 2;

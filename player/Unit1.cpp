@@ -13,6 +13,7 @@
 #include "app/SkinCursor.h"
 #include "platform/DesktopWindow.h"
 #include "player/Form1Layout.h"
+#include "player/LocalName.h"
 #include "player/MonitorSchedule.h"
 #include "settings/SettingsStore.h"
 #include "settings/Unit5.h"
@@ -66,6 +67,7 @@ TForm1::TForm1(std::unique_ptr<media::MediaDevice> device)
     Timer1->setInterval(1);
     Timer1->setTimerType(Qt::PreciseTimer);
     Monitor = new player::MonitorSchedule(Timer1, MediaPlayer1.get(), this);
+    Monitor->SetChangeWatcher([this] { emit MediaChanged(); });
     connect(Timer1, &QTimer::timeout, this, &TForm1::MonitorTick);
     OpenDialog1.Title = QStringLiteral("Otevřít");
     OpenDialog1.Filter = QStringLiteral("Media soubory (*.mp3 *.mid *.wav)");
@@ -88,6 +90,11 @@ void TForm1::BuildMenu() {
         if (!key.isEmpty()) {
             a->setShortcut(key);
             a->setShortcutVisibleInContextMenu(true);
+            // The keys the menu shows work whenever a window of the program is active,
+            // the menu closed; a disabled item's key does nothing, and a modal dialog
+            // holds them all.
+            a->setShortcutContext(Qt::ApplicationShortcut);
+            addAction(a);
         }
         a->setIconVisibleInMenu(true);
         connect(a, &QAction::triggered, this, command);
@@ -227,9 +234,19 @@ void TForm1::Image3Click() {
 }
 
 void TForm1::OpenChosenFile(const QString& name) {
+    if (!name.isEmpty() && RecordOpenedFile) RecordOpenedFile(name);
+    OpenRecordedFile(name);
+}
+
+void TForm1::OpenChosenFiles(const QStringList& names) {
+    if (names.isEmpty()) return;
+    if (RecordOpenedFiles) RecordOpenedFiles(names);
+    OpenRecordedFile(names.front());
+}
+
+void TForm1::OpenRecordedFile(const QString& name) {
     if (!name.isEmpty()) {
-        if (RecordOpenedFile) RecordOpenedFile(name);
-        MediaPlayer1->SetFileName(name.toStdString());
+        MediaPlayer1->SetFileName(player::BytesFromName(name).toStdString());
         MediaPlayer1->Open();
         if (settings::Set1On()) {
             MediaPlayer1->Play();
@@ -245,7 +262,7 @@ void TForm1::OpenChosenFile(const QString& name) {
 }
 
 void TForm1::PlayChosenFile(const QString& name) {
-    MediaPlayer1->SetFileName(name.toStdString());
+    MediaPlayer1->SetFileName(player::BytesFromName(name).toStdString());
     MediaPlayer1->Open();
     MediaPlayer1->Play();
     Timer1->start();

@@ -1,6 +1,7 @@
 #pragma once
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,8 +76,10 @@ public:
     player::TOpenDialog OpenDialog1;
 
     // The playlist as the main window sees it, linked by app/WindowSet: its step of Open,
-    // run with the chosen name before the device opens it, and its window.
+    // run with the chosen name before the device opens it, the same for several names
+    // chosen at once, and its window.
     std::function<void(const QString& name)> RecordOpenedFile;
+    std::function<void(const QStringList& names)> RecordOpenedFiles;
     ui::SkinWindow* PlaylistWindow = nullptr;
 
     // Control state sets; each goes with switching the playback monitor on or off.
@@ -103,6 +106,9 @@ public:
     void Image3Click();  // Open
     // Open's steps after the dialog, with the chosen name (empty: cancelled).
     void OpenChosenFile(const QString& name);
+    // Several files chosen at once (a drop, the command line, another start): each is
+    // recorded in the playlist in turn, and the first then opens as OpenChosenFile does.
+    void OpenChosenFiles(const QStringList& names);
     // A playlist selection's steps on this window: open and play `name` at once (the
     // start option does not apply), the monitor on, the strip state reset, the playing
     // controls. A failing Open ends it with the rest as it was.
@@ -123,6 +129,8 @@ signals:
     // A control state set was applied, as every command that opens, starts or halts a
     // medium does; watchers re-read the player's state.
     void ControlsChanged();
+    // The device reported a change of its own (a new length, the end, tags that arrived).
+    void MediaChanged();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -133,6 +141,8 @@ private:
     void BuildComponents();
     void BuildMenu();
     void SetControls(bool play, bool pause, bool stop);
+    // Open's steps from the device on, for a name the playlist has recorded.
+    void OpenRecordedFile(const QString& name);
 
     QList<QPointer<QWidget>> minimisedWith_;  // shown windows that went with a minimise
 };

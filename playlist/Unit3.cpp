@@ -63,6 +63,13 @@ void TForm3::RecordOpenedFile(const QString& name) {
     PlaylistSlot(1)->SetFontColor(kRed);
 }
 
+void TForm3::RecordOpenedFiles(const QStringList& names) {
+    // Only the last eight can stand in the slots afterwards.
+    for (const QString& name : names.mid(qMax<qsizetype>(0, names.size() - 8))) RecordOpenedFile(name);
+    for (int n = 1; n <= 8; ++n) PlaylistSlot(n)->SetFontColor(kWindowText);
+    if (names.size() <= 8) PlaylistSlot(int(names.size()))->SetFontColor(kRed);
+}
+
 bool playlist::IsVideoName(const QString& name) {
     if (name.size() < 3) return false;
     const QString tail = name.right(3);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "playlist/Form3Layout.h"
@@ -41,6 +42,9 @@ public:
     void ShiftSlots();
     // The Open command's step: the chosen name goes to slot 1, in red.
     void RecordOpenedFile(const QString& name);
+    // Several names chosen at once: recorded in turn, and the first of them, the one that
+    // opens, is the red one (none once eight later names pushed it out).
+    void RecordOpenedFiles(const QStringList& names);
     // Plays slot n's file through the main window.
     void PlaySlot(int n);
 

@@ -8,6 +8,10 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <fcntl.h>
+#include <unistd.h>
 #include <QTest>
 #include <QUrl>
 
@@ -17,6 +21,7 @@
 #include "desktop/FileArguments.h"
 #include "desktop/Mpris.h"
 #include "media/GstMediaDevice.h"
+#include "player/LocalName.h"
 #include "player/Unit1.h"
 #include "playlist/Unit3.h"
 #include "settings/SettingsStore.h"
@@ -32,6 +37,7 @@ const QString kService = QString::fromLatin1(desktop::kMprisService);
 const QString kPath = QString::fromLatin1(desktop::kMprisPath);
 const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kInstance = QString::fromLatin1(desktop::kInstanceInterface);
 
 QDBusConnection Client() {
     static QDBusConnection c = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client"));
@@ -54,6 +60,7 @@ QDBusMessage Call(const QString& iface, const QString& method, const QVariantLis
 QVariant Demarshal(const QVariant& v) {
     if (v.userType() == qMetaTypeId<QDBusArgument>()) {
         const auto arg = v.value<QDBusArgument>();
+        if (arg.currentSignature() == QLatin1String("as")) return qdbus_cast<QStringList>(arg);
         if (arg.currentSignature() == QLatin1String("a{sv}")) {
             QVariantMap map = qdbus_cast<QVariantMap>(arg);
             for (auto it = map.begin(); it != map.end(); ++it) it.value() = Demarshal(it.value());
@@ -74,6 +81,16 @@ QString Status() { return Get(QStringLiteral("PlaybackStatus")).toString(); }
 QVariantMap Metadata() { return Get(QStringLiteral("Metadata")).toMap(); }
 
 QString Slot(int n) { return Form3->PlaylistSlot(n)->text(); }
+QList<bool> RedSlots() {
+    QList<bool> r;
+    for (int n = 1; n <= 8; ++n) r << (Form3->PlaylistSlot(n)->FontColor() == QColor(Qt::red));
+    return r;
+}
+// An ID3v2.4 size: seven bits a byte.
+QByteArray SyncSafe(int n) {
+    const char bytes[] = {char((n >> 21) & 0x7f), char((n >> 14) & 0x7f), char((n >> 7) & 0x7f), char(n & 0x7f)};
+    return QByteArray(bytes, 4);
+}
 
 }  // namespace
 
@@ -280,7 +297,9 @@ private slots:
         QVERIFY(Form1->Timer1->isActive());
 
         const QVariantMap meta = Metadata();
-        QCOMPARE(meta.value("xesam:title").toString(), QStringLiteral("long tón.wav"));
+        // No tags in the file: its name without folder and extension.
+        QCOMPARE(meta.value("xesam:title").toString(), QStringLiteral("long tón"));
+        QVERIFY(!meta.contains("xesam:artist"));
         QCOMPARE(meta.value("xesam:url").toString(), Uri(wav_));
         QVERIFY(meta.value("xesam:url").toString().contains("%20"));
         QCOMPARE(meta.value("mpris:length").toLongLong(), qlonglong(Form1->MediaPlayer1->Length()) * 1000);
@@ -299,7 +318,7 @@ private slots:
 
         // Another medium is another track.
         Call(kPlayer, QStringLiteral("OpenUri"), {Uri(shortWav_)});
-        QTRY_COMPARE(Metadata().value("xesam:title").toString(), QStringLiteral("short.wav"));
+        QTRY_COMPARE(Metadata().value("xesam:title").toString(), QStringLiteral("short"));
         QVERIFY(Metadata().value("mpris:trackid") != meta.value("mpris:trackid"));
         QCOMPARE(Slot(1), shortWav_);
         QCOMPARE(Slot(2), wav_);
@@ -367,20 +386,34 @@ private slots:
         QCOMPARE(log.values("Metadata"), QVariantList{QVariantMap()});
     }
 
+    // What names no local file, or a name the player will not take, is refused at once,
+    // for OpenUri and for a hand-over alike; nothing opens and no box shows.
     void openUriRefusesWhatIsNoLocalFile_data() {
         QTest::addColumn<QString>("uri");
-        QTest::newRow("http") << "http://127.0.0.1/a.mp3";
-        QTest::newRow("other host") << "file://elsewhere/tmp/a.mp3";
-        QTest::newRow("bare path") << "/tmp/a.mp3";
-        QTest::newRow("empty") << "";
-        QTest::newRow("garbage") << "::";
+        QTest::addColumn<QString>("error");
+        const QString notSupported = "org.freedesktop.DBus.Error.NotSupported";
+        const QString invalid = "org.freedesktop.DBus.Error.InvalidArgs";
+        QTest::newRow("http") << "http://127.0.0.1/a.mp3" << notSupported;
+        QTest::newRow("other host") << "file://elsewhere/tmp/a.mp3" << notSupported;
+        QTest::newRow("bare path") << "/tmp/a.mp3" << notSupported;
+        QTest::newRow("empty") << "" << notSupported;
+        QTest::newRow("garbage") << "::" << notSupported;
+        // An encoded NUL would cut the name short where the system reads it.
+        QTest::newRow("encoded NUL") << "file:///tmp/good.mp3%00.txt" << invalid;
+        QTest::newRow("name over 4096 bytes") << "file:///tmp/" + QString(4090, 'a') + ".mp3" << invalid;
+        QTest::newRow("1 MiB of escapes") << "file:///tmp/" + QString("%41").repeated(350000) << invalid;
     }
     void openUriRefusesWhatIsNoLocalFile() {
         QFETCH(QString, uri);
+        QFETCH(QString, error);
         startScripted();
         const QDBusMessage reply = Call(kPlayer, QStringLiteral("OpenUri"), {uri});
         QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
-        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.NotSupported"));
+        QCOMPARE(reply.errorName(), error);
+        if (error.endsWith("InvalidArgs")) {
+            const QDBusMessage handOver = Call(kInstance, QStringLiteral("HandOver"), {QStringList{Uri(p_->media("a.mp3")), uri}});
+            QCOMPARE(handOver.errorName(), error);
+        }
         QTest::qWait(20);
         QCOMPARE(Slot(1), QStringLiteral("----"));
         QVERIFY(p_->dev->calls.isEmpty());
@@ -399,7 +432,7 @@ private slots:
         QCOMPARE(log.values("CanPlay"), QVariantList{true});  // at the open, not at the end
         QCOMPARE(Status(), QStringLiteral("Stopped"));
         // The track stays the current one.
-        QCOMPARE(Metadata().value("xesam:title").toString(), QStringLiteral("short.wav"));
+        QCOMPARE(Metadata().value("xesam:title").toString(), QStringLiteral("short"));
     }
 
     // The buttons themselves are announced as well.
@@ -433,54 +466,189 @@ private slots:
         QVERIFY2(said.isEmpty(), qPrintable(said.join('\n')));
     }
 
-    // The command line: the first argument opens after start, as an event of its own.
-    void commandLine_data() {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("opened");  // empty: nothing
-        QTest::addColumn<QString>("box");
-        QTest::newRow("none") << QStringList() << "" << "";
-        QTest::newRow("first of two") << QStringList{"FILE", "/tmp/second.mp3"} << "FILE" << "";
-        QTest::newRow("file uri") << QStringList{"URI"} << "FILE" << "";
-        QTest::newRow("other scheme")
-            << QStringList{"http://127.0.0.1/a.mp3"} << "" << "Only local files can be opened: http://127.0.0.1/a.mp3.";
-    }
-    void commandLine() {
-        QFETCH(QStringList, arguments);
-        QFETCH(QString, opened);
-        QFETCH(QString, box);
+    // Tags: title, artist (a list) and album as the medium tells them; tags that arrive
+    // after Open are announced; without a title the file goes by its name.
+    void metadataCarriesTheTags() {
         startScripted();
-        const QString file = p_->media("a b.mp3");
-        arguments.replaceInStrings("FILE", file).replaceInStrings("URI", Uri(file));
-        desktop::OpenFromCommandLine(*Form1, arguments);
-        QVERIFY(p_->dev->calls.isEmpty());  // not before the event loop runs
-        QTest::qWait(20);
-        if (opened.isEmpty()) {
-            QVERIFY(p_->dev->calls.isEmpty());
-            QCOMPARE(Slot(1), QStringLiteral("----"));
-        } else {
-            QCOMPARE(p_->dev->calls, (QStringList{"Open:" + file, "Play"}));
-            QCOMPARE(Slot(1), file);
-            QCOMPARE(Slot(2), QStringLiteral("----"));
-        }
-        QCOMPARE(boxes(), box.isEmpty() ? QStringList() : QStringList{box});
+        const QString file = p_->media("03 Píseň.v2.mp3");
+        p_->dev->tags = {"Píseň o zemi", "Kapela", "Sbírka"};
+        Form1->OpenChosenFile(file);
+        const QVariantMap meta = Metadata();
+        QCOMPARE(meta.value("xesam:title").toString(), QStringLiteral("Píseň o zemi"));
+        QCOMPARE(meta.value("xesam:artist").toStringList(), QStringList{"Kapela"});
+        QCOMPARE(meta.value("xesam:album").toString(), QStringLiteral("Sbírka"));
+        QCOMPARE(meta.value("mpris:length").toLongLong(), 10000LL * 1000);
+
+        SignalLog log;
+        p_->dev->Retag({"", "Jiná kapela", ""});
+        log.settle();
+        QTRY_COMPARE(log.values("Metadata").size(), 1);
+        const QVariantMap now = log.values("Metadata").front().toMap();
+        QCOMPARE(now.value("xesam:title").toString(), QStringLiteral("03 Píseň.v2"));
+        QCOMPARE(now.value("xesam:artist").toStringList(), QStringList{"Jiná kapela"});
+        QVERIFY(!now.contains("xesam:album"));
+        QCOMPARE(now.value("mpris:trackid"), meta.value("mpris:trackid"));  // the same medium
+        QCOMPARE(Metadata(), now);
     }
 
-    void fileArguments_data() {
-        QTest::addColumn<QString>("argument");
-        QTest::addColumn<QString>("file");
-        QTest::newRow("file uri") << "file:///tmp/a%20b.mp3" << "/tmp/a b.mp3";
-        QTest::newRow("localhost") << "file://localhost/tmp/x.wav" << "/tmp/x.wav";
-        QTest::newRow("utf-8 escapes") << "file:///tmp/t%C3%B3n.mid" << "/tmp/tón.mid";
-        QTest::newRow("absolute name") << "/tmp/a b.mp3" << "/tmp/a b.mp3";
-        QTest::newRow("relative name") << "sub/../a.mp3" << QDir::currentPath() + "/a.mp3";
-        QTest::newRow("name with percent") << "/tmp/100%25.mp3" << "/tmp/100%25.mp3";
-        QTest::newRow("other scheme") << "http://host/a.mp3" << "";
-        QTest::newRow("remote file") << "file://host/a.mp3" << "";
+    // What a desktop user types to see what plays.
+    void playerctlShowsTitleAndArtist() {
+        startScripted();
+        p_->dev->tags = {"Píseň o zemi", "Kapela", "Sbírka"};
+        Form1->OpenChosenFile(p_->media("a.mp3"));
+        QProcess playerctl;
+        playerctl.start(QStringLiteral("playerctl"), {"-p", "drovix", "metadata"});
+        // The player answers from this thread's event loop.
+        QTRY_VERIFY_WITH_TIMEOUT(playerctl.state() == QProcess::NotRunning, 10000);
+        const QString out = QString::fromUtf8(playerctl.readAllStandardOutput());
+        QCOMPARE(playerctl.exitCode(), 0);
+        QVERIFY2(QRegularExpression("drovix\\s+xesam:title\\s+Píseň o zemi\\n").match(out).hasMatch(), qPrintable(out));
+        QVERIFY2(QRegularExpression("drovix\\s+xesam:artist\\s+Kapela\\n").match(out).hasMatch(), qPrintable(out));
     }
-    void fileArguments() {
-        QFETCH(QString, argument);
-        QFETCH(QString, file);
-        QCOMPARE(desktop::LocalFileFromArgument(argument), file);
+
+    // Tags written into a real MP3 (an ID3v2.4 tag before the frames), read by the real
+    // device.
+    void tagsOfARealMp3() {
+        const QString file = media_.filePath(QStringLiteral("tagged.mp3"));
+        QVERIFY(mediafiles::MakeMp3(file, 1500));
+        QByteArray frames;
+        const auto frame = [&frames](const char* id, const QString& text) {
+            const QByteArray body = '\x03' + text.toUtf8();  // UTF-8
+            frames += QByteArray(id) + SyncSafe(body.size()) + QByteArray(2, '\0') + body;
+        };
+        frame("TIT2", QStringLiteral("Zkouška"));
+        frame("TPE1", QStringLiteral("Drovix Band"));
+        frame("TALB", QStringLiteral("Testy"));
+        QVERIFY(mediafiles::WriteFile(file, QByteArray("ID3\x04\x00\x00", 6) + SyncSafe(frames.size()) + frames +
+                                                BytesOrMissing(file)));
+        startReal();
+        Call(kPlayer, QStringLiteral("OpenUri"), {Uri(file)});
+        QTRY_COMPARE(Status(), QStringLiteral("Playing"));
+        QTRY_COMPARE_WITH_TIMEOUT(Metadata().value("xesam:title").toString(), QStringLiteral("Zkouška"), 5000);
+        QCOMPARE(Metadata().value("xesam:artist").toStringList(), QStringList{"Drovix Band"});
+        QCOMPARE(Metadata().value("xesam:album").toString(), QStringLiteral("Testy"));
+    }
+
+    // Another start's files: all reach the playlist in the order given, as if opened in
+    // turn; the first opens and plays; what cannot be read is named once, and the rest
+    // still arrive.
+    void handOverOfSeveralFiles() {
+        startScripted();
+        const QString a = p_->media("a.mp3"), b = p_->media("b.mp3"), c = p_->media("c.mp3");
+        const QString missing = p_->dir.file("missing.mp3");
+        QDir().mkdir(p_->dir.file("folder.mp3"));
+        const QDBusMessage reply = Call(kInstance, QStringLiteral("HandOver"),
+                                        {QStringList{Uri(a), Uri(missing), Uri(b), "http://127.0.0.1/x.mp3",
+                                                     Uri(p_->dir.file("folder.mp3")), Uri(c)}});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE(boxes().size(), 1);
+        QCOMPARE(boxes().front(), "Unable to read:\n" + missing + ": No such file or directory\n" +
+                                      "http://127.0.0.1/x.mp3: not a local file\n" + p_->dir.file("folder.mp3") +
+                                      ": Is a directory.");
+        QCOMPARE((QStringList{Slot(1), Slot(2), Slot(3), Slot(4)}), (QStringList{c, b, a, "----"}));
+        QCOMPARE(RedSlots(), (QList<bool>{false, false, true, false, false, false, false, false}));
+        QCOMPARE(p_->dev->calls, (QStringList{"Open:" + a, "Play"}));
+        QCOMPARE(Status(), QStringLiteral("Playing"));
+        QCOMPARE(Metadata().value("xesam:url").toString(), Uri(a));
+        QTest::qWait(20);
+        QCOMPARE(boxes().size(), 1);
+    }
+
+    // Nine and more at once: the slots end as nine opens in turn leave them; the first
+    // still plays, though no slot names it any more.
+    void handOverOfMoreThanEight() {
+        startScripted();
+        QStringList uris, names;
+        for (int i = 1; i <= 10; ++i) {
+            names << p_->media(QStringLiteral("%1.mp3").arg(i));
+            uris << Uri(names.back());
+        }
+        Call(kInstance, QStringLiteral("HandOver"), {uris});
+        QTRY_COMPARE(Slot(1), names.back());
+        QCOMPARE(Slot(8), names[2]);
+        QCOMPARE(RedSlots(), QList<bool>(8, false));
+        QCOMPARE(p_->dev->calls, (QStringList{"Open:" + names.front(), "Play"}));
+        QVERIFY(boxes().isEmpty());
+    }
+
+    void handOverWithoutFilesRaisesTheMainWindow() {
+        startScripted();
+        Form1->Image16Click();
+        QVERIFY(Form1->isMinimized());
+        const QDBusMessage reply = Call(kInstance, QStringLiteral("HandOver"), {QStringList()});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QTRY_VERIFY(!Form1->isMinimized() && Form1->isVisible());
+        QVERIFY(p_->dev->calls.isEmpty());
+        QCOMPARE(Slot(1), QStringLiteral("----"));
+    }
+
+    // A name that is not UTF-8 opens as the bytes it is, over the bus as from the
+    // playlist, and the desktop is told its URI byte for byte.
+    void namesThatAreNotUtf8() {
+        startScripted();
+        const QByteArray bytes = QFile::encodeName(p_->dir.path()) + "caf\xE9 \xFF.mp3";
+        // Qt cannot name it to remove it with its folder.
+        const std::unique_ptr<const char, int (*)(const char*)> removed(bytes.constData(), ::unlink);
+        {
+            const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        const QString uri = "file://" + QString::fromLatin1(bytes.toPercentEncoding("/"));
+        QVERIFY(uri.endsWith("caf%E9%20%FF.mp3"));
+        const QDBusMessage reply = Call(kPlayer, QStringLiteral("OpenUri"), {uri});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE(p_->dev->name, bytes.toStdString());
+        QVERIFY(boxes().isEmpty());
+        QCOMPARE(player::BytesFromName(Slot(1)), bytes);
+        const QVariantMap meta = Metadata();
+        QCOMPARE(meta.value("xesam:url").toString(), uri);
+        QCOMPARE(meta.value("xesam:title").toString(), QString::fromUtf8("caf\xEF\xBF\xBD \xEF\xBF\xBD"));
+        p_->dev->name.clear();
+        Form3->PlaySlot(1);
+        QCOMPARE(p_->dev->name, bytes.toStdString());
+    }
+
+    // The first start's own command line takes the same road as a hand-over, after start.
+    void commandLineFilesArriveAfterStart() {
+        startScripted();
+        const QString a = p_->media("a b.mp3"), b = p_->media("b.mp3");
+        desktop::OpenFromCommandLine(*Form1, {Uri(a), Uri(b)});
+        QVERIFY(p_->dev->calls.isEmpty());  // not before the event loop runs
+        QTRY_COMPARE(p_->dev->calls, (QStringList{"Open:" + a, "Play"}));
+        QCOMPARE((QStringList{Slot(1), Slot(2), Slot(3)}), (QStringList{b, a, "----"}));
+        QVERIFY(boxes().isEmpty());
+    }
+
+    // Command-line arguments as the desktop entry's %U or a shell passes them.
+    void commandLineArguments_data() {
+        QTest::addColumn<QByteArray>("argument");
+        QTest::addColumn<QString>("uri");  // empty: left out
+        QTest::newRow("file uri") << QByteArray("file:///tmp/a%20b.mp3") << "file:///tmp/a%20b.mp3";
+        QTest::newRow("localhost") << QByteArray("file://localhost/tmp/x.wav") << "file://localhost/tmp/x.wav";
+        QTest::newRow("absolute name") << QByteArray("/tmp/a b.mp3") << "file:///tmp/a%20b.mp3";
+        QTest::newRow("relative name") << QByteArray("sub/../a.mp3") << "file:///work/dir/a.mp3";
+        QTest::newRow("dots and slashes") << QByteArray("./x//y/./z.mid") << "file:///work/dir/x/y/z.mid";
+        QTest::newRow("name with percent") << QByteArray("/tmp/100%25.mp3") << "file:///tmp/100%2525.mp3";
+        QTest::newRow("not UTF-8") << QByteArray("/tmp/caf\xE9.mp3") << "file:///tmp/caf%E9.mp3";
+        QTest::newRow("UTF-8") << QByteArray("/tmp/t\xC3\xB3n.mid") << "file:///tmp/t%C3%B3n.mid";
+        QTest::newRow("other scheme, for the player to report") << QByteArray("http://host/a.mp3") << "http://host/a.mp3";
+        QTest::newRow("empty") << QByteArray() << "";
+        QTest::newRow("name of 4096 bytes") << "/" + QByteArray(4095, 'n') << "file:///" + QString(4095, 'n');
+        QTest::newRow("name of 4097 bytes") << "/" + QByteArray(4096, 'n') << "";
+        QTest::newRow("relative, long once absolute") << QByteArray(4090, 'n') << "";
+        QTest::newRow("uri with encoded NUL") << QByteArray("file:///tmp/good.mp3%00.txt") << "";
+    }
+    void commandLineArguments() {
+        QFETCH(QByteArray, argument);
+        QFETCH(QString, uri);
+        QString refusal;
+        QCOMPARE(desktop::UriFromArgument(argument, "/work/dir", &refusal), uri);
+        QCOMPARE(refusal.isEmpty(), !uri.isEmpty());
+        // What the player makes of it again.
+        if (uri.startsWith("file:"))
+            QCOMPARE(player::BytesFromName(desktop::NameFromUri(uri).name),
+                     QByteArray::fromPercentEncoding(QUrl(uri).path(QUrl::FullyEncoded).toLatin1()));
     }
 };
 

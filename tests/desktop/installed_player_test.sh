@@ -87,7 +87,7 @@ playerctl -p drovix play; playerctl -p drovix play-pause; sleep 0.3
 wait_status Stopped
 playerctl -p drovix open "$uri"
 wait_status Playing
-check "title" "tón a.wav" "$(playerctl -p drovix metadata xesam:title)"
+check "title" "tón a" "$(playerctl -p drovix metadata xesam:title)"  # the name without its extension
 check "url" "$uri" "$(playerctl -p drovix metadata xesam:url)"
 length=$(playerctl -p drovix metadata mpris:length)
 [ "$length" -gt 9000000 ] && [ "$length" -lt 11000000 ] || fail "length $length µs, not about 10 s"

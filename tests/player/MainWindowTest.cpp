@@ -150,17 +150,47 @@ private slots:
         QVERIFY(Form3->isVisible());
     }
 
-    void shortcutsDoNothingWhileTheMenuIsClosed() {
-        bool dialogShown = false;
-        WhenModalAppears([&](QWidget* w) {
-            dialogShown = true;
-            w->close();
-        }, 300);
-        for (Qt::Key k : {Qt::Key_O, Qt::Key_P, Qt::Key_S, Qt::Key_K, Qt::Key_L, Qt::Key_A})
-            QTest::keyClick(Form1->windowHandle(), k, Qt::ControlModifier);
-        QTest::qWait(400);
-        QVERIFY(!dialogShown);
+    // The keys the menu shows work while any window of the program is active and the menu
+    // is closed: Play, Pause and Stop only while their item is enabled; no other key acts.
+    void shortcutsWorkWhileTheMenuIsClosed() {
+        const auto press = [](QWidget* window, QKeyCombination key) {
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QTest::keyClick(window->windowHandle(), key.key(), key.keyboardModifiers());
+        };
+        // Nothing open yet: Play, Pause and Stop are disabled, and so are their keys.
+        for (QKeyCombination k : {Qt::CTRL | Qt::Key_P, Qt::CTRL | Qt::Key_K, Qt::CTRL | Qt::Key_S,
+                                  Qt::CTRL | Qt::Key_X, QKeyCombination(Qt::Key_O), Qt::ALT | Qt::Key_O})
+            press(Form1, k);
+        QVERIFY(p_->dev->calls.isEmpty());
         QVERIFY(!Form3->isVisible() && !Form4->isVisible());
+
+        press(Form1, Qt::CTRL | Qt::Key_L);
+        QVERIFY(Form3->isVisible());
+        // From another window of the program as well.
+        press(Form3, Qt::CTRL | Qt::Key_A);
+        QVERIFY(Form4->isVisible());
+        AnswerFileDialog(p_->media("a.mp3"));
+        press(Form4, Qt::CTRL | Qt::Key_O);
+        QCOMPARE(p_->dev->calls, (QStringList{"Open:" + p_->dir.file("a.mp3"), "Play"}));
+
+        const struct {
+            QKeyCombination key;
+            QStringList calls;
+        } steps[] = {
+            {Qt::CTRL | Qt::Key_P, {}},  // playing: Play is disabled
+            {Qt::CTRL | Qt::Key_K, {"Pause"}},
+            {Qt::CTRL | Qt::Key_K, {}},
+            {Qt::CTRL | Qt::Key_S, {}},
+            {Qt::CTRL | Qt::Key_P, {"Play"}},
+            {Qt::CTRL | Qt::Key_S, {"Stop", "Previous"}},
+        };
+        for (const auto& step : steps) {
+            p_->dev->calls.clear();
+            press(Form3, step.key);
+            QCOMPARE(p_->dev->calls, step.calls);
+        }
+        QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void closingAnotherWindowHidesIt() {

@@ -32,6 +32,8 @@ public:
     std::map<std::string, std::int32_t> lengths;
     // The clock stands although the medium plays (the output is stuck).
     bool stalled = false;
+    // What an open medium says of itself; Retag() when it says more later.
+    media::MediaTags tags;
 
     void Open() override {
         calls << "Open:" + QString::fromStdString(name);
@@ -97,6 +99,11 @@ public:
         mode = media::MediaMode::Stopped;
         Changed();
     }
+    void Retag(media::MediaTags t) {
+        tags = std::move(t);
+        Changed();
+    }
+    media::MediaTags Tags() const override { return open ? tags : media::MediaTags{}; }
     // The medium learns its length by itself.
     void Relength(std::int32_t n) {
         length = n;
