@@ -108,12 +108,13 @@ void Sort(const QString& name, QStringList& readable, QStringList& problems) {
 
 void Deliver(TForm1& player, const QStringList& readable, const QStringList& problems) {
     if (!problems.isEmpty()) {
-        // An event of its own, so the files that can be read still arrive and open, and a
-        // failure of that Open is told in its own words.
         const std::string text = ("Unable to read:\n" + problems.join(QLatin1Char('\n'))).toStdString();
+        // With nothing else to do the command fails here, so whoever runs it sees the box
+        // it causes; otherwise as an event of its own, so the files that can be read still
+        // arrive and open, and a failure of that Open is told in its own words.
+        if (readable.isEmpty()) throw Failure(text);
         QMetaObject::invokeMethod(&player, [text] { throw Failure(text); }, Qt::QueuedConnection);
     }
-    if (readable.isEmpty()) return;
     if (playlist::IsVideoName(readable.front()) && Form2) Form2->Show();
     player.OpenChosenFiles(readable);
 }

@@ -238,13 +238,16 @@ private slots:
 
         QCOMPARE(watch.mostAtOnce, 1);
         QCOMPARE(watch.deepestLevel, watch.baseLevel + 1);
-        QCOMPARE(Slot(1), busflood::MissingFile(gone, kCount - 1));
+        // A file that cannot be read is named in the box and never reaches a slot.
+        QVERIFY2(watch.texts.last().contains(busflood::MissingFile(gone, kCount - 1)),
+                 qPrintable(watch.texts.last()));
+        QCOMPARE(Slot(1), QStringLiteral("----"));
         if (!answerDuring) {
             // The first Open failed in a box; of all that came meanwhile only the last
             // one waited, and ran after it.
             QCOMPARE(watch.shown, 2);
-            QCOMPARE(Slot(2), busflood::MissingFile(gone, 0));
-            QCOMPARE(Slot(3), QStringLiteral("----"));
+            QVERIFY2(watch.texts.first().contains(busflood::MissingFile(gone, 0)),
+                     qPrintable(watch.texts.first()));
         } else {
             QVERIFY(watch.shown >= 2);
         }

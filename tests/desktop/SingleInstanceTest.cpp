@@ -196,7 +196,10 @@ private slots:
     // its own, under a name of its own; it takes the session's name when that player goes.
     void unansweringPlayerLetsTheStartGoOn() {
         startPlayer();
-        Start s({p_->media("a.mp3")});
+        // A file it can open: a failure's box would hold the Quit below until answered.
+        const QString a = p_->dir.file(QStringLiteral("a.wav"));
+        QVERIFY(mediafiles::MakeWav(a, 300));
+        Start s({a});
         QVERIFY(s.process->waitForStarted());
         // This thread, and with it the test's player, is deaf for longer than the deadline.
         QVERIFY(!s.process->waitForFinished(desktop::kHandOverDeadlineMs + 1500));
