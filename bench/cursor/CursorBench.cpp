@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <ctime>
 #include <sys/resource.h>
@@ -76,6 +78,10 @@ void Resolve(int entries) {
         }
     }
     Write(root + "C/windows/cursor.cur", ProjectCursor("cursor.cur"));
+    // Folders last changed an hour ago, as an installed program's are.
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (const QString& d : {root, root + "C", root + "C/windows"})
+        ::utimensat(AT_FDCWD, QFile::encodeName(d).constData(), anHourAgo, 0);
     std::optional<ProgramDirScope> programDir(std::in_place, root.toStdString());
 
     // Fewer calls in the large folder, where one listing costs milliseconds.
