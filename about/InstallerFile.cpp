@@ -181,7 +181,9 @@ bool LeaveCopyBesideProgram(int readFd, const std::string& programDir) {
     const int fd = CreateUnique(dirFd, std::string(kInstallerName) + ".", 0600, name);
     bool ok = fd >= 0;
     if (ok) {
-        ok = CopyFrom(readFd, fd) && ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
+        // 0644 whatever the umask: nobody else may write it, and since anyone who may write
+        // the folder can put another file at its name, it does not invite being run.
+        ok = CopyFrom(readFd, fd) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
         ok = ::close(fd) == 0 && ok;
         ok = ok && ::renameat(dirFd, name.c_str(), dirFd, kInstallerName) == 0;
         if (!ok) ::unlinkat(dirFd, name.c_str(), 0);

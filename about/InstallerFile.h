@@ -37,8 +37,8 @@ private:
 };
 
 // Leaves a copy of the sealed file as "DrovixInstal.exe" in programDir (ending with its
-// separator), through a temporary file renamed into place. Best effort, for users who
-// look for it there: nothing ever starts it. False when it could not be left.
+// separator), through a temporary file renamed into place, mode 0644. Best effort, for
+// users who look for it there: nothing ever starts it. False when it could not be left.
 bool LeaveCopyBesideProgram(int readFd, const std::string& programDir);
 
 // Removes this user's temporary files of an interrupted copy ("DrovixInstal.exe.XXXXXX")

@@ -30,17 +30,19 @@ void Step(const UpdateServices& s, std::string_view name) {
     if (s.betweenSteps) s.betweenSteps(name);
 }
 
-// Downloads into the user's own directory and verifies there. The installer file, sealed
-// and verified, or nothing: every failure counts as a failed download.
+// Downloads into the user's own directory and verifies there. The signature comes first:
+// it is small, and a server that cannot give one gets no chance to fill the user's
+// runtime folder. The installer file, sealed and verified, or nothing: every failure
+// counts as a failed download, and a failure leaves nothing behind (the file has no name).
 std::unique_ptr<InstallerFile> DownloadVerified(const VersionDocument& doc, const UpdateServices& s) {
     if (doc.installerUrl.isEmpty()) return nullptr;
     try {
-        auto file = std::make_unique<InstallerFile>();
-        Step(s, step::kDownload);
-        platform::HttpDownload(doc.installerUrl, file->WriteFd(), platform::kInstallerCap, s.downloadTimeouts);
         Step(s, step::kSignature);
         const QByteArray signature =
             platform::HttpGet(doc.installerUrl + ".minisig", kSignatureCap, s.documentTimeouts);
+        auto file = std::make_unique<InstallerFile>();
+        Step(s, step::kDownload);
+        platform::HttpDownload(doc.installerUrl, file->WriteFd(), s.installerCap, s.downloadTimeouts);
         Step(s, step::kSeal);
         file->Seal();
         Step(s, step::kVerify);

@@ -32,8 +32,8 @@ public:
 
 // The steps of a download, in order, for a test that watches between them.
 namespace step {
-inline constexpr char kDownload[] = "download";    // the nameless file made, before the transfer
-inline constexpr char kSignature[] = "signature";  // installer transferred, before its signature
+inline constexpr char kSignature[] = "signature";  // before the signature is fetched
+inline constexpr char kDownload[] = "download";    // signature fetched, nameless file made, before the transfer
 inline constexpr char kSeal[] = "seal";            // both transferred, before the writer goes
 inline constexpr char kVerify[] = "verify";        // sealed, before the verification
 inline constexpr char kCopy[] = "copy";            // verified, before the copy beside the program
@@ -48,6 +48,7 @@ struct UpdateServices {
     int port = 80;
     platform::HttpTimeouts documentTimeouts = platform::kDocumentTimeouts;
     platform::HttpTimeouts downloadTimeouts = platform::kDownloadTimeouts;
+    std::size_t installerCap = platform::kInstallerCap;
     // Called between the download's steps (see step); nothing in the program sets it.
     std::function<void(std::string_view step)> betweenSteps;
 };

@@ -24,15 +24,18 @@ struct CursorData {
 
 // What reading one file may cost, summed over every picture the reader tries to decode,
 // whether the decode then succeeds or not: decoded pixels (4 bytes each) and encoded
-// bytes handed to a decoder.
+// bytes handed to a decoder. A compressed picture is inflated only up to its own size,
+// so what is decoded is bounded by the pixels, never by what the stream could hold.
 inline constexpr int64_t kCursorPixelBudget = 512 << 10;
 inline constexpr int64_t kCursorByteBudget = 4 << 20;
 
-// What a read cost: decoder runs, and the pixels and bytes they were given.
+// What a read cost: decoder runs, the pixels and encoded bytes they were given, and the
+// bytes inflated from compressed pictures.
 struct CursorReadCost {
     int decodes = 0;
     int64_t pixels = 0;
     int64_t bytes = 0;
+    int64_t inflated = 0;
 };
 
 // Reads a static (.cur) or animated (RIFF .ani) cursor file. The bytes come from a

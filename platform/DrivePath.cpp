@@ -3,6 +3,10 @@
 #include <QByteArrayView>
 #include <QString>
 #include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <map>
+#include <mutex>
 #include <dirent.h>
 #include <optional>
 #include <string_view>
@@ -36,9 +40,12 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::atomic<long> g_listings{0};
+
 // The entry of `dir` named `part` regardless of case; of several, the first in byte order,
 // so the choice does not depend on the order the folder lists them in.
-std::optional<std::string> FindIgnoringCase(const std::string& dir, const std::string& part) {
+std::optional<std::string> ListIgnoringCase(const std::string& dir, const std::string& part) {
+    ++g_listings;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return std::nullopt;
     std::optional<std::string> found;
@@ -51,7 +58,49 @@ std::optional<std::string> FindIgnoringCase(const std::string& dir, const std::s
     return found;
 }
 
+// What a listing found, kept while the folder stays the one listed, unchanged: a folder's
+// modification time moves with every entry made, removed or renamed in it. A listing is
+// kept only once the folder's last change is older than the coarsest time stamps file
+// systems keep (two seconds), so a change in the same tick as the listing is never missed.
+struct Listed {
+    dev_t dev;
+    ino_t ino;
+    timespec mtime;
+    std::optional<std::string> found;
+};
+constexpr size_t kMaxListed = 64;
+
+std::mutex g_listedMutex;
+std::map<std::pair<std::string, std::string>, Listed>& ListedNames() {
+    static std::map<std::pair<std::string, std::string>, Listed> listed;
+    return listed;
+}
+
+std::optional<std::string> FindIgnoringCase(const std::string& dir, const std::string& part) {
+    struct stat before;
+    if (::stat(dir.c_str(), &before) != 0) return std::nullopt;
+    const auto key = std::make_pair(dir, part);
+    {
+        const std::lock_guard lock(g_listedMutex);
+        const auto it = ListedNames().find(key);
+        if (it != ListedNames().end() && it->second.dev == before.st_dev && it->second.ino == before.st_ino &&
+            it->second.mtime.tv_sec == before.st_mtim.tv_sec && it->second.mtime.tv_nsec == before.st_mtim.tv_nsec)
+            return it->second.found;
+    }
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::optional<std::string> found = ListIgnoringCase(dir, part);
+    if (now.tv_sec - before.st_mtim.tv_sec > 2) {
+        const std::lock_guard lock(g_listedMutex);
+        if (ListedNames().size() >= kMaxListed) ListedNames().clear();
+        ListedNames()[key] = Listed{before.st_dev, before.st_ino, before.st_mtim, found};
+    }
+    return found;
+}
+
 }  // namespace
+
+long DrivePathListingsForTesting() { return g_listings.load(); }
 
 std::string ResolveDrivePath(const std::string& windowsPath) {
 #ifdef _WIN32

@@ -103,6 +103,10 @@ std::string ErrorText(CURLcode rc, CURL* h, const Transfer& t) {
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         return "HTTP Error " + std::to_string(status);
     }
+    // A proxy that answers the tunnel of an https URL with anything but success.
+    long tunnel = 0;
+    if (curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &tunnel) == CURLE_OK && tunnel >= 300)
+        return "Proxy Refused";
     // libcurl reports a header line over its own limit as out of memory; mid-transfer
     // nothing else in it runs short.
     if (rc == CURLE_OUT_OF_MEMORY && t.phase == HttpPhase::Transferring) return kTooLarge;
@@ -123,9 +127,9 @@ void SetOptions(CURL* c, const std::string& url, Transfer& t, const HttpTimeouts
     curl_easy_setopt(c, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    // No proxy, also none from the environment.
-    curl_easy_setopt(c, CURLOPT_PROXY, "");
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    // No proxy option is set: libcurl takes the user's proxy from the environment as curl
+    // does (http_proxy; https_proxy or HTTPS_PROXY; all_proxy; no_proxy). The route is
+    // not what protects an installer, its signature is.
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     // An abandoned transfer must not wait for a name lookup that may never end.
     curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
@@ -239,6 +243,7 @@ std::string HttpFailureText(int curlCode, HttpPhase phase) {
     case CURLE_COULDNT_RESOLVE_PROXY:
         return "Host Lookup Failed";
     case CURLE_COULDNT_CONNECT:
+    case CURLE_PROXY:  // a proxy's handshake refused
         return "Connection Failed";
     case CURLE_OPERATION_TIMEDOUT:
         if (phase == HttpPhase::Lookup) return "Host Lookup Failed";

@@ -7,9 +7,10 @@
 
 namespace platform {
 
-// Body caps: a version document is a few lines, an installer a few megabytes.
+// Body caps: a version document is a few lines, an installer a few megabytes (the cap
+// also bounds what a download may hold in the user's runtime folder, which is memory).
 inline constexpr std::size_t kVersionDocumentCap = 64 * 1024;
-inline constexpr std::size_t kInstallerCap = std::size_t{512} * 1024 * 1024;
+inline constexpr std::size_t kInstallerCap = std::size_t{64} * 1024 * 1024;
 // All response headers of one transfer, redirects included.
 inline constexpr std::size_t kHeaderCap = 64 * 1024;
 
@@ -22,11 +23,11 @@ struct HttpTimeouts {
 };
 
 // A version document (and a signature) must be there within a minute in all; an installer
-// may take its time as long as it keeps coming at 1 KiB/s.
+// within ten minutes, and coming at 1 KiB/s at least all along.
 inline constexpr HttpTimeouts kDocumentTimeouts{std::chrono::milliseconds(30000),
                                                 std::chrono::milliseconds(60000), 1, 60};
 inline constexpr HttpTimeouts kDownloadTimeouts{std::chrono::milliseconds(30000),
-                                                std::chrono::milliseconds(0), 1024, 60};
+                                                std::chrono::minutes(10), 1024, 60};
 
 // Thrown instead of any result when the program ended while something was waited for in
 // a nested event loop (a transfer, a dialog): what was waited for is abandoned, and the
@@ -43,7 +44,9 @@ enum class HttpPhase { Start, Lookup, Connecting, Transferring };
 // The client's text for a libcurl result; never libcurl's own wording.
 std::string HttpFailureText(int curlCode, HttpPhase phase);
 
-// An HTTP/1.0 GET of an http or https URL, redirects followed (at most 10), no proxy.
+// An HTTP/1.0 GET of an http or https URL, redirects followed (at most 10), through the
+// proxy the environment names, as curl takes it (http_proxy, https_proxy or HTTPS_PROXY,
+// all_proxy, no_proxy); a proxy that refuses or cannot be reached fails like a server.
 // The transfer runs on a worker thread while the calling thread keeps its event loop
 // running, so the windows stay usable. Failures throw Failure with the client's text
 // ("Host Lookup Failed", "Connection Failed", "Transfer Timed Out", ...). When the

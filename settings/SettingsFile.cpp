@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pthread.h>
+#include <algorithm>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -23,9 +24,10 @@ using namespace std::chrono_literals;
 // A writer that cannot get the lock in this time gives up with the usual error. Locks
 // are held for one small file write, so only a stuck or hostile holder waits this long.
 constexpr auto kWriteLockWait = 5s;
-// A reader that cannot get the lock reads anyway: replacement is a rename, so the file
-// it opens is whole, and the player must not stall at the end of a track.
-constexpr auto kReadLockWait = 200ms;
+// Readers and a writer that rewrites the file in place wait this long for each other's
+// record lock on the file, then go on: either may be held by a mere reader, who must
+// not be able to stall a save, nor a save the player at the end of a track.
+constexpr auto kFileLockWait = 200ms;
 
 class Fd {
 public:
@@ -35,6 +37,8 @@ public:
     ~Fd() { Reset(); }
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    // Gives up the descriptor without closing it (another Fd now owns it).
+    void Forget() { fd_ = -1; }
     void Reset(int fd = -1) {
         if (fd_ >= 0) ::close(fd_);  // closing also releases a lock held through it
         fd_ = fd;
@@ -118,6 +122,23 @@ bool Lock(int fd, int operation, std::chrono::milliseconds wait) {
     return locked;
 }
 
+// A record lock on the settings file itself, of the open file description (not the
+// process), tried again with growing pauses until `wait` has passed.
+bool LockRecord(int fd, short type, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = 50us;
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    for (;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, 2ms);
+    }
+}
+
 enum class State { Missing, Regular, Unusable };
 
 struct Existing {
@@ -128,19 +149,29 @@ struct Existing {
 
 // Looks at the name without following a link and opens only a regular file, so a FIFO
 // or a device is never opened and a link never read through.
-Existing ReadRegular(int folder, const char* name) {
+Existing ReadRegular(int folder, const char* name, bool shareWithWriter) {
     Existing e;
-    if (::fstatat(folder, name, &e.st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) e.state = State::Missing;
-        return e;
+    Fd fd;
+    // A reader takes no part in the writers' lock, so a save may replace the file between
+    // the look and the open: the new file is then looked at in turn.
+    for (int attempt = 0;; ++attempt) {
+        if (::fstatat(folder, name, &e.st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) e.state = State::Missing;
+            return e;
+        }
+        if (!S_ISREG(e.st.st_mode) || e.st.st_size > static_cast<off_t>(kMaxFileBytes)) return e;
+        fd.Reset(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        struct stat opened {};
+        const bool same = fd.valid() && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
+                          opened.st_dev == e.st.st_dev && opened.st_ino == e.st.st_ino;
+        if (same) {
+            e.st = opened;
+            break;
+        }
+        if (attempt == 16 || (!fd.valid() && errno != ENOENT && errno != ELOOP)) return e;
     }
-    if (!S_ISREG(e.st.st_mode) || e.st.st_size > static_cast<off_t>(kMaxFileBytes)) return e;
-    Fd fd(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-    struct stat opened {};
-    if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        opened.st_dev != e.st.st_dev || opened.st_ino != e.st.st_ino)
-        return e;
-    e.st = opened;
+    // A save that must rewrite the file in place holds a write lock while it does.
+    if (shareWithWriter) (void)LockRecord(fd.get(), F_RDLCK, kFileLockWait);
     // One byte more than the limit tells a file that grew since fstat.
     e.bytes.resize(kMaxFileBytes + 1);
     std::size_t have = 0;
@@ -161,6 +192,109 @@ int OpenFolder(const std::string& folder, int extraFlags) {
     // An unknown program folder is no folder: never the root or the current directory.
     if (folder.empty()) return -1;
     return ::open(folder.c_str(), O_DIRECTORY | O_NOCTTY | O_CLOEXEC | extraFlags);
+}
+
+// The writers' lock: a file beside the settings file that only a user who may write the
+// folder can make, and that nobody else can open at all (its mode grants writing alone,
+// and only to those the folder lets write), so a user who may merely read the folder or
+// the settings cannot hold up a save. Each writer removes it when done; a writer that
+// waited on a file since removed or replaced takes the new one instead. The settings file
+// itself is never locked for this: a rename would lose such a lock, and readers can lock it.
+class WriterLock {
+public:
+    WriterLock(int folder, const std::string& name, mode_t folderMode) : folder_(folder), name_(name) {
+        const mode_t mode = S_IWUSR | (folderMode & (S_IWGRP | S_IWOTH));
+        const auto deadline = std::chrono::steady_clock::now() + kWriteLockWait;
+        for (;;) {
+            Fd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+            if (fd.valid()) {
+                if (::fchmod(fd.get(), mode) != 0) return;  // the umask must not keep out other writers
+            } else {
+                const int createError = errno;
+                fd.Reset(::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                if (!fd.valid()) {
+                    // Made by another writer whose group is not ours, or gone since: either
+                    // lasts only while that writer saves.
+                    const bool passing = createError == EEXIST && (errno == EACCES || errno == ENOENT);
+                    if (!passing || std::chrono::steady_clock::now() >= deadline) return;
+                    std::this_thread::sleep_for(1ms);
+                    continue;
+                }
+            }
+            struct stat held {}, named {};
+            if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) return;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !Lock(fd.get(), LOCK_EX, left)) return;
+            if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+                named.st_ino == held.st_ino) {
+                fd_.Reset(fd.get());
+                fd.Forget();
+                return;
+            }
+        }
+    }
+    ~WriterLock() {
+        if (!fd_.valid()) return;
+        // Removed while still held, so that no writer can lock it after this one is done
+        // and find it still in place. Another user's leftover in a sticky folder stays.
+        ::unlinkat(folder_, name_.c_str(), 0);
+    }
+    bool held() const { return fd_.valid(); }
+
+private:
+    int folder_;
+    std::string name_;
+    Fd fd_;
+};
+
+// The file rewritten where it stands, for when it may not be replaced (another user's
+// file in a sticky folder). A full disk must not cost the old text: the room the new
+// text needs is reserved first, the part past the old end is written next, and only
+// then are the old bytes overwritten, in blocks the file already has. Any failure puts
+// the old bytes back and cuts the file to its old length.
+bool RewriteInPlace(int folder, const char* name, const Existing& old, const std::string& bytes) {
+    Fd fd(::openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != old.st.st_dev ||
+        st.st_ino != old.st.st_ino || st.st_size != static_cast<off_t>(old.bytes.size()))
+        return false;
+    (void)LockRecord(fd.get(), F_WRLCK, kFileLockWait);  // readers see the old text or the new
+    const std::size_t oldSize = old.bytes.size(), newSize = bytes.size();
+    const std::size_t most = std::max(oldSize, newSize);
+    if (most > 0 && ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(most)) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    auto pwriteAll = [&](const char* data, std::size_t n, off_t at) {
+        while (n > 0) {
+            const ssize_t w = ::pwrite(fd.get(), data, n, at);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            data += w;
+            n -= static_cast<std::size_t>(w);
+            at += w;
+        }
+        return true;
+    };
+    auto restore = [&] {
+        (void)pwriteAll(old.bytes.data(), oldSize, 0);
+        (void)::ftruncate(fd.get(), static_cast<off_t>(oldSize));
+        (void)::fsync(fd.get());
+        return false;
+    };
+    if (newSize > oldSize &&
+        !pwriteAll(bytes.data() + oldSize, newSize - oldSize, static_cast<off_t>(oldSize)))
+        return restore();
+    if (!pwriteAll(bytes.data(), std::min(oldSize, newSize), 0)) return restore();
+    if (newSize < oldSize && ::ftruncate(fd.get(), static_cast<off_t>(newSize)) != 0) return restore();
+    return ::fsync(fd.get()) == 0 && fd.Close();
+}
+
+// Whether the folder forbids replacing the file: a sticky folder lets only the file's
+// owner, the folder's owner and root rename over it.
+bool MayNotReplace(const struct stat& folder, const Existing& old) {
+    const uid_t me = ::geteuid();
+    return old.state == State::Regular && (folder.st_mode & S_ISVTX) && me != 0 && old.st.st_uid != me &&
+           folder.st_uid != me;
 }
 
 std::string RandomSuffix() {
@@ -209,11 +343,11 @@ bool TakeOver(int fd, const Existing& old, mode_t folderMode) {
 
 std::optional<std::string> ReadFile(const std::string& folder, const std::string& name) {
     Fd dir(OpenFolder(folder, O_RDONLY));
-    // A folder the user may search but not list can still be read from, unlocked.
+    // A folder the user may search but not list can still be read from.
     if (!dir.valid() && errno == EACCES) dir.Reset(OpenFolder(folder, O_PATH));
     if (!dir.valid()) return std::nullopt;
-    (void)Lock(dir.get(), LOCK_SH, kReadLockWait);
-    Existing e = ReadRegular(dir.get(), name.c_str());
+    // No lock but the file's own record lock: a replaced file is whole at every moment.
+    Existing e = ReadRegular(dir.get(), name.c_str(), true);
     if (e.state != State::Regular) return std::nullopt;
     return std::move(e.bytes);
 }
@@ -223,9 +357,10 @@ bool UpdateFile(const std::string& folder, const std::string& name,
     Fd dir(OpenFolder(folder, O_RDONLY));
     struct stat folderStat {};
     if (!dir.valid() || ::fstat(dir.get(), &folderStat) != 0) return false;
-    if (!Lock(dir.get(), LOCK_EX, kWriteLockWait)) return false;
+    const WriterLock lock(dir.get(), "." + name + ".lock", folderStat.st_mode);
+    if (!lock.held()) return false;
 
-    const Existing old = ReadRegular(dir.get(), name.c_str());
+    const Existing old = ReadRegular(dir.get(), name.c_str(), false);
     if (old.state == State::Unusable) return false;
     // A file its owner made read-only is not replaced behind their back.
     if (old.state == State::Regular &&
@@ -233,6 +368,7 @@ bool UpdateFile(const std::string& folder, const std::string& name,
         return false;
     const std::optional<std::string> bytes = change(old.bytes);
     if (!bytes || bytes->size() > kMaxFileBytes) return false;
+    if (MayNotReplace(folderStat, old)) return RewriteInPlace(dir.get(), name.c_str(), old, *bytes);
 
     std::string temp;
     Fd out;
@@ -256,7 +392,11 @@ bool UpdateFile(const std::string& folder, const std::string& name,
     if (!platform::WriteAll(out.get(), bytes->data(), bytes->size()) || !TakeOver(out.get(), old, folderStat.st_mode) ||
         ::fsync(out.get()) != 0 || !out.Close())
         return false;
-    if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) return false;
+    if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) {
+        // Refused where the folder's rules were not foreseen: rewrite in place after all.
+        return (errno == EPERM || errno == EACCES) && old.state == State::Regular &&
+               RewriteInPlace(dir.get(), name.c_str(), old, *bytes);
+    }
     guard.renamed = true;
     // Makes the rename itself durable. The new file is already whole and in place, so a
     // folder that cannot be synced (some file systems do not support it) is no failure.

@@ -7,10 +7,11 @@
 // The settings file as a file that every user of a shared program folder may read,
 // replace or tamper with. Folder and name are bytes, taken as they stand.
 //
-// Transactions are serialised by an advisory lock on the folder itself: every user
-// who can read the folder can lock it, it needs no extra file that another user could
-// delete or swap for a link, and unlike a lock on the file it is not lost when the
-// file is replaced by a rename.
+// Transactions are serialised by an advisory lock on a file of their own beside the
+// settings file, ".<name>.lock", that only users who may write the folder can make or
+// open, so that a user who can merely read the folder cannot hold up a save; each writer
+// removes it when done. Readers take no part in it: a replaced file is whole at every
+// moment, and the rare rewrite in place is fenced by a short record lock on the file.
 namespace settings {
 
 // Larger files are not settings files: they read as missing and are never replaced.
@@ -21,9 +22,11 @@ constexpr std::size_t kMaxFileBytes = std::size_t(1) << 20;
 // file, or an empty folder path. Never blocks on what stands at the name.
 std::optional<std::string> ReadFile(const std::string& folder, const std::string& name);
 
-// One transaction under the exclusive lock: `change` gets the current bytes ("" when
+// One transaction under the writers' lock: `change` gets the current bytes ("" when
 // there is no file) and returns the new ones, or nullopt to refuse. The new bytes go
-// to a fresh file in the folder that is written, synced and renamed over the name.
+// to a fresh file in the folder that is written, synced and renamed over the name; where
+// the folder forbids that (another user's file in a sticky folder), the file is
+// rewritten in place, its room reserved before any old byte changes.
 // False on any failure, and then the file is exactly as it was. A link, a non-regular
 // or oversized file, or one the user may not write, is never replaced. A new file gets
 // the group and other permissions the folder gives; a replaced one keeps its mode,

@@ -1,5 +1,6 @@
 // What the skin cursor costs at every pointer movement: resolving its drive path in a
-// program folder of 2,000 entries, and reading cursor files that are costly on purpose.
+// program folder of 2,000 and of 300,000 entries, and reading cursor files that are
+// costly on purpose.
 //   cursor_bench [resolve] [bombs]     (both when none is named)
 #include <QApplication>
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <ctime>
 #include <sys/resource.h>
@@ -60,22 +63,38 @@ QByteArray ProjectCursor(const char* name) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void Resolve() {
+void Resolve(int entries) {
     QTemporaryDir dir;
     const QString root = dir.path() + '/';
-    for (int i = 0; i < 2000; ++i) Write(root + QString("file-%1.dat").arg(i, 4, 10, QChar('0')), "x");
+    // Links to a few files: a large folder made quickly (a file takes at most 65,000 links).
+    QByteArray first;
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray name = QFile::encodeName(root + QString("file-%1.dat").arg(i));
+        if (i % 50000 == 0) {
+            Write(QFile::decodeName(name), "x");
+            first = name;
+        } else if (::link(first.constData(), name.constData()) != 0) {
+            std::exit(2);
+        }
+    }
     Write(root + "C/windows/cursor.cur", ProjectCursor("cursor.cur"));
+    // Folders last changed an hour ago, as an installed program's are.
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (const QString& d : {root, root + "C", root + "C/windows"})
+        ::utimensat(AT_FDCWD, QFile::encodeName(d).constData(), anHourAgo, 0);
     std::optional<ProgramDirScope> programDir(std::in_place, root.toStdString());
 
+    // Fewer calls in the large folder, where one listing costs milliseconds.
+    const int few = entries > 10000 ? 5 : 50;
     volatile size_t sink = 0;
-    const double listing = MicrosPerCall(50, [&] {
+    const double listing = MicrosPerCall(few, [&] {
         DIR* d = ::opendir(root.toLocal8Bit().constData());
         while (dirent* e = ::readdir(d)) sink = sink + e->d_name[0];
         ::closedir(d);
     });
     const double exact = MicrosPerCall(200, [&] { sink = sink + platform::ResolveDrivePath("C:\\windows\\cursor.cur").size(); });
-    const double otherCase = MicrosPerCall(50, [&] { sink = sink + platform::ResolveDrivePath("c:\\Windows\\cursor.cur").size(); });
-    const double missing = MicrosPerCall(50, [&] { sink = sink + platform::ResolveDrivePath("D:\\cursor.cur").size(); });
+    const double otherCase = MicrosPerCall(few, [&] { sink = sink + platform::ResolveDrivePath("c:\\Windows\\cursor.cur").size(); });
+    const double missing = MicrosPerCall(few, [&] { sink = sink + platform::ResolveDrivePath("D:\\cursor.cur").size(); });
     const double read = MicrosPerCall(200, [&] {
         sink = sink + platform::LoadCursorFile((root + "C/windows/cursor.cur").toStdString()).has_value();
     });
@@ -100,7 +119,7 @@ void Resolve() {
     app::ReleaseSkinCursor();
     programDir.reset();
 
-    std::printf("program folder of 2,000 entries, CPU time per call (median of 7 batches)\n");
+    std::printf("program folder of %d entries, CPU time per call (median of 7 batches)\n", entries);
     std::printf("  %-58s %9.1f us\n", "listing the program folder once (reference)", listing);
     std::printf("  %-58s %9.1f us\n", "resolve C:\\windows\\cursor.cur (exact case on disk)", exact);
     std::printf("  %-58s %9.1f us\n", "resolve c:\\Windows\\cursor.cur (case differs)", otherCase);
@@ -157,6 +176,8 @@ void Bombs() {
         {"PNG .cur, side chunks inflating to 3 GiB", cursorbombs::TextBombCursor()},
         {".cur, 63 pictures failing at the last row, then a good one", cursorbombs::LateFailingCursor()},
         {".ani, 256 frames of those", cursorbombs::LateFailingAnimation()},
+        {"PNG .cur, 32x32 picture, IDAT going on for 3.9 GiB", cursorbombs::TrailingIdatCursor()},
+        {".ani, one frame of that", cursorbombs::TrailingIdatAnimation()},
     };
     // The first decode of a kind loads and sets up the decoder: paid here, before the forks.
     platform::ParseCursorFile(ProjectCursor("cursor.cur"));
@@ -189,7 +210,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.contains("resolve")) Resolve();
+    if (args.isEmpty() || args.contains("resolve")) {
+        Resolve(2000);
+        Resolve(300000);
+    }
     if (args.isEmpty() || args.contains("bombs")) Bombs();
     return 0;
 }

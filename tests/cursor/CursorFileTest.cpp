@@ -101,6 +101,7 @@ private slots:
     void decodesEveryDepthWithItsMask();
     void thirtyTwoBitAlphaOverridesMask();
     void readsPngImages();
+    void readsPngOfEveryLayout();
     void choosesTheCursorSizedImage();
     void hotSpotRules();
     void expandsAnimationSequenceWithTiming();
@@ -110,6 +111,7 @@ private slots:
     void pixelBudgetBoundsAnimations();
     void onlyPixelChunksReachTheDecoder();
     void sideChunkBombReadsCheaply();
+    void streamAfterThePictureIsNeverInflated();
     void lateFailuresArePaidBeforeTheyRun();
     void loadsOnlyRegularFilesOfSaneSize();
     void fifoSwappedInNeverBlocks();
@@ -193,6 +195,63 @@ void CursorFileTest::readsPngImages() {
             else
                 QCOMPARE(qAlpha(f.image.pixel(x, y)), 0);
         }
+}
+
+// Every colour type and depth a PNG may have, and an interlaced one: the reader inflates
+// exactly the rows each layout takes, so a wrong row size would lose or garble pixels.
+void CursorFileTest::readsPngOfEveryLayout() {
+    QImage source(13, 11, QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgba(x * 19, y * 23, (x * y) % 256, x == y ? 0 : 255));
+    // Adam7 by hand (Qt writes no interlaced PNG): each pass's rows, filter byte 0, RGBA.
+    auto interlaced = [](const QImage& img) {
+        static const int pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                       {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        QByteArray raw;
+        for (const auto& p : pass) {
+            if (p[0] >= img.width() || p[1] >= img.height()) continue;
+            for (int y = p[1]; y < img.height(); y += p[3]) {
+                raw.append('\0');
+                for (int x = p[0]; x < img.width(); x += p[2]) {
+                    const QRgb c = img.pixel(x, y);
+                    raw.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c))).append(char(qAlpha(c)));
+                }
+            }
+        }
+        QByteArray header;
+        cursorbombs::PutBe32(header, uint32_t(img.width()));
+        cursorbombs::PutBe32(header, uint32_t(img.height()));
+        header += QByteArray("\x08\x06\x00\x00\x01", 5);
+        return cursorbombs::PngSignature() + cursorbombs::PngChunk("IHDR", header) +
+               cursorbombs::PngChunk("IDAT", cursorbombs::Zlib(raw)) + cursorbombs::PngChunk("IEND", {});
+    };
+    const struct {
+        const char* name;
+        QImage image;  // as written
+        QByteArray png;
+    } cases[] = {
+        {"1-bit", source.convertToFormat(QImage::Format_Mono), {}},
+        {"8-bit palette", source.convertToFormat(QImage::Format_Indexed8), {}},
+        {"8-bit grey", source.convertToFormat(QImage::Format_Grayscale8), {}},
+        {"16-bit grey", source.convertToFormat(QImage::Format_Grayscale16), {}},
+        {"8-bit RGB", source.convertToFormat(QImage::Format_RGB888), {}},
+        {"8-bit RGBA", source, {}},
+        {"16-bit RGBA", source.convertToFormat(QImage::Format_RGBA64), {}},
+        {"8-bit RGBA, interlaced", source, interlaced(source)},
+    };
+    for (const auto& k : cases) {
+        const QByteArray png = k.png.isEmpty() ? Png(k.image) : k.png;
+        const auto c = ParseCursorFile(IconDirectory({{png, 13, 11, 0, 0}}));
+        QVERIFY2(c, k.name);
+        const QImage want = k.image.convertToFormat(QImage::Format_ARGB32);
+        const QImage& got = c->frames[0].image;
+        QCOMPARE(got.size(), want.size());
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x)
+                if (qAlpha(want.pixel(x, y)) || qAlpha(got.pixel(x, y)))
+                    QVERIFY2(got.pixel(x, y) == want.pixel(x, y), qPrintable(QString("%1 at %2,%3").arg(k.name).arg(x).arg(y)));
+    }
 }
 
 void CursorFileTest::choosesTheCursorSizedImage() {
@@ -506,6 +565,42 @@ void CursorFileTest::sideChunkBombReadsCheaply() {
     QVERIFY2(bombed.ended && bombed.read, "the reader ended abnormally");
     QVERIFY2(bombed.peakMiB - honest.peakMiB < 32,
              qPrintable(QString("%1 MiB against %2 MiB").arg(bombed.peakMiB).arg(honest.peakMiB)));
+}
+
+void CursorFileTest::streamAfterThePictureIsNeverInflated() {
+    // A 32 x 32 picture whose pixel stream goes on with about 3.9 GiB of deflated zeros,
+    // in a 4 MB file: the rows are inflated, nothing after them.
+    const int64_t rows = 32 * (1 + 32 * 4);
+    const QByteArray png = cursorbombs::TrailingIdatPng(4000);
+    const struct {
+        const char* name;
+        QByteArray file;
+    } cases[] = {
+        {".cur", IconDirectory({{png, 32, 32, 3, 4}})},
+        {".ani", Riff(Chunk("anih", Anih(1, 1, 6)) + Frames({IconDirectory({{png, 32, 32, 3, 4}})}))},
+    };
+    for (const auto& k : cases) {
+        QVERIFY2(k.file.size() > (3 << 20) && k.file.size() <= (4 << 20), k.name);
+        platform::CursorReadCost cost;
+        const auto c = ParseCursorFile(k.file, &cost);
+        QVERIFY2(c, k.name);
+        QCOMPARE(c->frames.size(), size_t(1));
+        QCOMPARE(c->frames[0].hotSpot, QPoint(3, 4));
+        QCOMPARE(c->frames[0].image.pixel(20, 25), cursorbombs::BombPicture().pixel(20, 25));
+        QCOMPARE(qAlpha(c->frames[0].image.pixel(25, 20)), 0);
+        QCOMPARE(cost.inflated, rows);
+        QVERIFY2(cost.bytes < 64 << 10, qPrintable(QString("%1: %2 bytes").arg(k.name).arg(cost.bytes)));
+    }
+    // The rows alone, cut one byte short of the picture, are damage.
+    QImage picture = cursorbombs::BombPicture().convertToFormat(QImage::Format_RGBA8888);
+    QByteArray raw;
+    for (int y = 0; y < 32; ++y) raw.append('\0').append(reinterpret_cast<const char*>(picture.constScanLine(y)), 128);
+    auto pngOf = [](const QByteArray& rowBytes) {
+        return cursorbombs::PngSignature() + cursorbombs::Ihdr(32, 32) +
+               cursorbombs::PngChunk("IDAT", cursorbombs::Zlib(rowBytes)) + cursorbombs::PngChunk("IEND", {});
+    };
+    QVERIFY(ParseCursorFile(IconDirectory({{pngOf(raw), 32, 32, 0, 0}})));
+    QVERIFY(!ParseCursorFile(IconDirectory({{pngOf(raw.chopped(1)), 32, 32, 0, 0}})));
 }
 
 void CursorFileTest::lateFailuresArePaidBeforeTheyRun() {

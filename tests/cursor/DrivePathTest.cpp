@@ -36,6 +36,7 @@ private slots:
     void resolvesUnderANonUtf8ProgramFolder();
     void matchesNamesRegardlessOfCaseAsBytes();
     void unknownProgramFolderResolvesToNothing();
+    void unchangedFolderIsListedOnce();
 };
 
 void DrivePathTest::resolvesUnderANonUtf8ProgramFolder() {
@@ -121,6 +122,39 @@ void DrivePathTest::unknownProgramFolderResolvesToNothing() {
     QVERIFY(WIFEXITED(status));
     if (WEXITSTATUS(status) == 2) QSKIP("needs a mount namespace of its own (root)");
     QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+// The main window resolves its cursor at every pointer movement. Where the spelling asked
+// for is missing, a folder is listed once and not again while it stays unchanged; every
+// change to it (a name made, renamed or removed) is seen at the next resolution.
+void DrivePathTest::unchangedFolderIsListedOnce() {
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const std::string root = base.path().toStdString() + "/";
+    for (int i = 0; i < 500; ++i) QVERIFY(MakeFile(root + "file-" + std::to_string(i), "x"));
+    QVERIFY(MakeFile(root + "c/Windows/CURSOR.CUR", cursorbytes::SolidCursor(qRgb(5, 6, 7))));
+    // Folders last changed an hour ago, as a program's folder usually is.
+    const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    auto age = [&](const std::string& dir) { return ::utimensat(AT_FDCWD, dir.c_str(), anHourAgo, 0) == 0; };
+    QVERIFY(age(root) && age(root + "c") && age(root + "c/Windows"));
+    ProgramDirScope scope(root);
+
+    const long before = platform::DrivePathListingsForTesting();
+    for (int i = 0; i < 50; ++i) {
+        QCOMPARE(Shown(platform::ResolveDrivePath("C:\\windows\\cursor.cur")), Shown(root + "c/Windows/CURSOR.CUR"));
+        QCOMPARE(Shown(platform::ResolveDrivePath("D:\\cursor.cur")), Shown(root + "D/cursor.cur"));
+    }
+    // One listing for each name looked for in each folder: C, windows, cursor.cur, D.
+    QVERIFY2(platform::DrivePathListingsForTesting() - before <= 4,
+             qPrintable(QString::number(platform::DrivePathListingsForTesting() - before)));
+
+    // Changes, each seen at once, whenever they happen.
+    QCOMPARE(::rename((root + "c/Windows/CURSOR.CUR").c_str(), (root + "c/Windows/Cursor.cur").c_str()), 0);
+    QCOMPARE(Shown(platform::ResolveDrivePath("C:\\windows\\cursor.cur")), Shown(root + "c/Windows/Cursor.cur"));
+    QVERIFY(MakeFile(root + "d/CURSOR.cur", "x"));
+    QCOMPARE(Shown(platform::ResolveDrivePath("D:\\cursor.cur")), Shown(root + "d/CURSOR.cur"));
+    QCOMPARE(::rename((root + "c").c_str(), (root + "old-c").c_str()), 0);
+    QCOMPARE(Shown(platform::ResolveDrivePath("C:\\windows\\cursor.cur")), Shown(root + "C/windows/cursor.cur"));
 }
 
 DROVIX_TEST_MAIN(DrivePathTest)

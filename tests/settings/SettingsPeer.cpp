@@ -5,7 +5,14 @@
 //     the other section's two values are equal and never go back.
 //   settings_peer where
 //     prints its program folder as raw bytes, then saves a section "peer" beside itself.
+//   settings_peer hold <folder>
+//     takes every lock a reader of <folder> can take (the folder, settings.ini, a record
+//     lock on it) and tries to open the writers' lock file; says which it got on one line,
+//     then holds them until stdin ends.
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -63,11 +70,33 @@ int Where() {
     return 0;
 }
 
+int Hold(const std::string& folder) {
+    std::string got = "holding";
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0 && ::flock(dir, LOCK_EX | LOCK_NB) == 0) got += " folder,";
+    const int file = ::openat(dir, "settings.ini", O_RDONLY | O_CLOEXEC);
+    if (file >= 0 && ::flock(file, LOCK_EX | LOCK_NB) == 0) got += " file,";
+    struct flock record {};
+    record.l_type = F_RDLCK;
+    if (file >= 0 && ::fcntl(file, F_OFD_SETLK, &record) == 0) got += " record;";
+    int lock = ::openat(dir, ".settings.ini.lock", O_RDONLY | O_CLOEXEC);
+    if (lock < 0) lock = ::openat(dir, ".settings.ini.lock", O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    got += lock < 0 ? " lock file refused" : " lock file opened";
+    if (lock >= 0) ::flock(lock, LOCK_EX | LOCK_NB);
+    std::printf("%s\n", got.c_str());
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     settings::SetUserNameSourceForTesting([] { return std::optional<std::string>("peer"); });
     if (argc == 6 && std::strcmp(argv[1], "race") == 0) return Race(argv[2], argv[3], argv[4], std::atoi(argv[5]));
     if (argc == 2 && std::strcmp(argv[1], "where") == 0) return Where();
+    if (argc == 3 && std::strcmp(argv[1], "hold") == 0) return Hold(argv[2]);
     return Fail("usage: settings_peer race <folder> <section> <other> <count> | where");
 }

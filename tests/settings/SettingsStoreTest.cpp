@@ -2,6 +2,7 @@
 // login names, writes the system refuses, hostile files, shared folders, two writers
 // at once, and program folders of any name.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -579,13 +580,14 @@ private slots:
         QCOMPARE(FileBytes(), QByteArray("[alice]\nSet1=1\nSet2=0\n[bob]\nSet1=1\nSet2=1\n"));
     }
 
-    // A holder that never lets go of the lock (a stuck or hostile copy): a save gives
-    // up with the usual text instead of hanging, a read still finds the stored values,
-    // and once the lock is free the save goes through.
+    // A writer that never lets go of the writers' lock (a stuck or hostile copy): a save
+    // gives up with the usual text instead of hanging, a read still finds the stored
+    // values, and once the lock is free the save goes through and clears its file away.
     void stuckLockHolderDoesNotStopThePlayer() {
         settings::WriteSettings("student", {{"Set1", "0"}, {"Set2", "1"}});
         const QByteArray stored = FileBytes();
-        const int holder = ::open(QFile::encodeName(dir_->path()).constData(), O_RDONLY | O_DIRECTORY);
+        const int holder = ::open(QFile::encodeName(Dir() + ".settings.ini.lock").constData(),
+                                  O_WRONLY | O_CREAT | O_CLOEXEC, 0200);
         QVERIFY(holder >= 0);
         QVERIFY(::flock(holder, LOCK_EX | LOCK_NB) == 0);
         {
@@ -594,10 +596,137 @@ private slots:
             QCOMPARE(settings::ReadSetting("student", "Set1", "1"), std::string("0"));
         }
         QCOMPARE(FileBytes(), stored);
-        QCOMPARE(Entries(), QStringList{"settings.ini"});
-        ::close(holder);
+        QCOMPARE(Entries(), (QStringList{".settings.ini.lock", "settings.ini"}));
+        ::close(holder);  // as a copy that ended without removing its lock file
         QCOMPARE(SaveFailure("student", "1", "0"), std::string());
         QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=1\nSet2=0\n"));
+        QCOMPARE(Entries(), QStringList{"settings.ini"});
+    }
+
+    // Another user who may read the folder and the settings but not write them holds every
+    // lock that such a user can take on them (the folder, the file, a record lock), in a
+    // process of their own, and cannot so much as open the writers' lock file, also one a
+    // crashed copy left: the owner's save goes through at once.
+    void readerCannotHoldUpASave() {
+        REQUIRE_ROOT("a second user");
+        const QByteArray dir = QFile::encodeName(dir_->path());
+        QVERIFY(::chown(dir.constData(), 65533, 65533) == 0 && ::chmod(dir.constData(), 0755) == 0);
+        const auto save = [](const char* set1) {
+            return [=] {
+                settings::SetUserNameSourceForTesting(FixedUserName("owner"));
+                return SaveFailure("owner", set1, "0").empty() ? 0 : 1;
+            };
+        };
+        QCOMPARE(RunAsUser(65533, 65533, 022, save("0")), 0);
+        QCOMPARE(RunAsUser(65533, 65533, 022, [&] {
+                     const int fd = ::open((dir + "/.settings.ini.lock").constData(), O_WRONLY | O_CREAT, 0200);
+                     return fd >= 0 ? 0 : 1;
+                 }),
+                 0);
+        QProcess holder;
+        holder.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", SETTINGS_PEER, "hold", Dir()});
+        QVERIFY(holder.waitForStarted());
+        QByteArray said;
+        QElapsedTimer waited;
+        waited.start();
+        while (!said.contains('\n') && waited.elapsed() < 30000 && holder.state() == QProcess::Running) {
+            holder.waitForReadyRead(100);
+            said += holder.readAllStandardOutput();
+        }
+        QVERIFY2(said.startsWith("holding folder, file, record; lock file refused\n"),
+                 (said + holder.readAllStandardError()).constData());
+        {
+            Watchdog watchdog(60);
+            QElapsedTimer saving;
+            saving.start();
+            QCOMPARE(RunAsUser(65533, 65533, 022, save("1")), 0);
+            qInfo("saved in %lld ms while the reader held its locks", saving.elapsed());
+        }
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(10000));
+        QCOMPARE(FileBytes(), QByteArray("[owner]\nSet1=1\nSet2=0\n"));
+        QCOMPARE(Entries(), QStringList{"settings.ini"});
+    }
+
+    // A sticky folder open to all (as /tmp is): the file belongs to the user who made it
+    // and no other may replace it, so another user's save rewrites it in place. Every user
+    // saves, every section stays, the file stays its maker's, and a reader's record lock on
+    // the file holds that save back for a moment at most.
+    void stickyFolderEveryUserSaves() {
+        REQUIRE_ROOT("two users");
+        QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 01777) == 0);
+        const auto save = [](const char* user, const char* set1, const char* set2) {
+            return [=] {
+                settings::SetUserNameSourceForTesting(FixedUserName(user));
+                return SaveFailure(user, set1, set2).empty() ? 0 : 1;
+            };
+        };
+        QCOMPARE(RunAsUser(65534, 65534, 022, save("alice", "0", "1")), 0);
+        const int reader = ::open(QFile::encodeName(File()).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        struct flock shared {};
+        shared.l_type = F_RDLCK;
+        QCOMPARE(::fcntl(reader, F_OFD_SETLK, &shared), 0);
+        QElapsedTimer saving;
+        saving.start();
+        QCOMPARE(RunAsUser(65533, 65533, 022, save("bob", "1", "1")), 0);
+        qInfo("rewritten in place in %lld ms while a reader held a record lock", saving.elapsed());
+        ::close(reader);
+        QCOMPARE(RunAsUser(65534, 65534, 022, save("alice", "1", "0")), 0);
+        QCOMPARE(RunAsUser(65533, 65533, 022, save("bob", "0", "0")), 0);
+        QCOMPARE(FileBytes(), QByteArray("[alice]\nSet1=1\nSet2=0\n[bob]\nSet1=0\nSet2=0\n"));
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(File()).constData(), &st) == 0);
+        QCOMPARE(st.st_uid, uid_t(65534));
+        QCOMPARE(int(st.st_mode & 07777), 0666);
+        QCOMPARE(Entries(), QStringList{"settings.ini"});
+    }
+
+    // The rewrite in place on a full disk: the new text needs one more page than the old
+    // one holds, there is none, and the old text stays byte for byte; with room, it saves.
+    void stickyFolderRewriteOnFullDisk() {
+        REQUIRE_ROOT("two users and a full disk");
+        QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0755) == 0);
+        const QString disk = Dir() + "disk";
+        QVERIFY(QDir().mkdir(disk));
+        Tmpfs fs(QFile::encodeName(disk), "size=256k,nr_inodes=1024,mode=1777");
+        if (!fs.Mounted()) QFAIL(qPrintable(QString("cannot mount a tmpfs as root: ") + fs.Error()));
+        const std::string programDir = disk.toStdString() + "/";
+        programDir_->set(programDir);
+        QByteArray stored("[alice]\nSet1=0\nSet2=1\n");
+        for (int i = 0; stored.size() < 3 * 4096 - 100; ++i) stored += "; note " + QByteArray(40, 'n') + "\n";
+        stored += "; " + QByteArray(3 * 4096 - 5 - stored.size() - 3, 'e') + "\n";
+        QCOMPARE(stored.size(), 3 * 4096 - 5);
+        const QByteArray file = QFile::encodeName(disk + "/settings.ini");
+        QVERIFY(PutBytes(disk + "/settings.ini", stored));
+        QVERIFY(::chown(file.constData(), 65534, 65534) == 0 && ::chmod(file.constData(), 0666) == 0);
+        QStringList fillers;
+        for (int i = 0;; ++i) {
+            const QString name = disk + "/filler" + QString::number(i);
+            const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0);
+            fillers << name;
+            const QByteArray page(4096, 'f');
+            const bool whole = ::write(fd, page.constData(), page.size()) == page.size();
+            ::close(fd);
+            if (!whole) break;
+            QVERIFY(i < 1000);
+        }
+        const QStringList entries = QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const auto save = [] {
+            settings::SetUserNameSourceForTesting(FixedUserName("bob"));
+            return SaveFailure("bob", "1", "0") == "Unable to write to " + platform::ProgramDir() + "/settings.ini" ? 1
+                                                                                                                    : 0;
+        };
+        QCOMPARE(RunAsUser(65533, 65533, 022, save), 1);
+        QCOMPARE(ReadBytes(file), stored);
+        QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), entries);
+        for (const QString& name : fillers) QVERIFY(QFile::remove(name));
+        QCOMPARE(RunAsUser(65533, 65533, 022, save), 0);
+        QCOMPARE(ReadBytes(file), stored + "[bob]\nSet1=1\nSet2=0\n");
+        struct stat st {};
+        QVERIFY(::stat(file.constData(), &st) == 0);
+        QCOMPARE(st.st_uid, uid_t(65534));
     }
 
     // A user who may write the file but cannot hand on its group: the save goes

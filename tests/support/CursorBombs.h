@@ -108,6 +108,47 @@ inline QByteArray TextBombCursor() {
     return cursorbytes::IconDirectory({{RgbaPng(BombPicture(), false, before, after), 32, 32, 3, 4}});
 }
 
+// The bomb picture as a PNG whose one pixel stream goes on after the picture's last row:
+// `mebibytes` MiB of deflated zeros (about 1 KiB each) in the same zlib stream, so a
+// decoder that reads the stream to its end inflates them all.
+inline QByteArray TrailingIdatPng(int mebibytes) {
+    const QImage img = BombPicture().convertToFormat(QImage::Format_RGBA8888);
+    QByteArray raw;
+    for (int y = 0; y < img.height(); ++y) {
+        raw.append('\0');
+        raw.append(reinterpret_cast<const char*>(img.constScanLine(y)), img.width() * 4);
+    }
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY);
+    std::vector<Bytef> out(deflateBound(&z, uLong(raw.size())) + 64);
+    z.next_in = reinterpret_cast<Bytef*>(raw.data());
+    z.avail_in = uInt(raw.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FULL_FLUSH);  // the picture ends on a byte boundary; the zeros follow
+    QByteArray stream(reinterpret_cast<const char*>(out.data()), qsizetype(out.size() - z.avail_out));
+    deflateEnd(&z);
+    const QByteArray zeros = ZeroStream(mebibytes);  // header, blocks, last block, adler
+    stream += zeros.mid(2, zeros.size() - 2 - 4);
+    const std::vector<Bytef> mib(1 << 20, 0);
+    uLong adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(raw.constData()), uInt(raw.size()));
+    const uLong one = adler32(adler32(0, nullptr, 0), mib.data(), uInt(mib.size()));
+    for (int i = 0; i < mebibytes; ++i) adler = adler32_combine(adler, one, z_off_t(mib.size()));
+    PutBe32(stream, uint32_t(adler));
+    return PngSignature() + Ihdr(32, 32) + PngChunk("IDAT", stream) + PngChunk("IEND", {});
+}
+
+// That picture as a .cur of about 4 MB whose stream inflates to about 3.9 GiB.
+inline QByteArray TrailingIdatCursor(int mebibytes = 4000) {
+    return cursorbytes::IconDirectory({{TrailingIdatPng(mebibytes), 32, 32, 3, 4}});
+}
+
+// The same picture as the one frame of an animation.
+inline QByteArray TrailingIdatAnimation(int mebibytes = 4000) {
+    using namespace cursorbytes;
+    return Riff(Chunk("anih", Anih(1, 1, 6)) + Frames({TrailingIdatCursor(mebibytes)}));
+}
+
 // A 1 x 256 picture that decodes: the farthest from the cursor size of any entry below.
 inline QByteArray ThinGoodPng() {
     QImage img(1, 256, QImage::Format_ARGB32);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "TestHttpProxy.h"
 #include "TestHttpServer.h"
 #include "platform/Failure.h"
 #include "platform/HttpClient.h"
@@ -206,17 +207,89 @@ private slots:
         QVERIFY(!FailureOf([&] { HttpGet(url, kVersionDocumentCap); }).isEmpty());
     }
 
-    void ignoresProxyFromEnvironment() {
+    // The user's proxy, named in the environment as curl reads it: a transfer goes through
+    // it, unless no_proxy exempts the server; a proxy that cannot be reached or refuses
+    // the tunnel of an https URL fails with the client's own text.
+    void usesProxyFromEnvironment_data() {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("proxy");  // "ours", "closed" or none
+        QTest::addColumn<QByteArray>("noProxy");
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QByteArray>("proxySees");  // the start of the request line it gets
+        QTest::newRow("http_proxy") << QByteArray("http_proxy") << "ours" << QByteArray() << "http" << QString()
+                                    << QByteArray("GET http://127.0.0.1:");
+        QTest::newRow("no_proxy names the server") << QByteArray("http_proxy") << "closed" << QByteArray("127.0.0.1")
+                                                   << "http" << QString() << QByteArray();
+        QTest::newRow("no_proxy names another") << QByteArray("http_proxy") << "closed" << QByteArray("example.org")
+                                                << "http" << "Connection Failed" << QByteArray();
+        QTest::newRow("proxy not listening") << QByteArray("http_proxy") << "closed" << QByteArray() << "http"
+                                             << "Connection Failed" << QByteArray();
+        QTest::newRow("https_proxy refuses the tunnel") << QByteArray("https_proxy") << "ours" << QByteArray()
+                                                        << "https" << "Proxy Refused"
+                                                        << QByteArray("CONNECT 127.0.0.1:");
+        QTest::newRow("HTTPS_PROXY refuses the tunnel") << QByteArray("HTTPS_PROXY") << "ours" << QByteArray()
+                                                        << "https" << "Proxy Refused"
+                                                        << QByteArray("CONNECT 127.0.0.1:");
+        QTest::newRow("https_proxy is not for http") << QByteArray("https_proxy") << "closed" << QByteArray()
+                                                     << "http" << QString() << QByteArray();
+    }
+    void usesProxyFromEnvironment() {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, proxy);
+        QFETCH(QByteArray, noProxy);
+        QFETCH(QString, scheme);
+        QFETCH(QString, failure);
+        QFETCH(QByteArray, proxySees);
         TestHttpServer server;
-        server.Serve("/nv.htm", "direct");
-        const QByteArray proxy = "http://127.0.0.1:" + QByteArray::number(ClosedPort());
-        const char* names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"};
-        for (const char* n : names) ::setenv(n, proxy.constData(), 1);
+        server.Serve("/nv.htm", "1.3\r\nfrom the server");
+        TestHttpProxy ours;
+        const QByteArray proxyUrl =
+            proxy == "ours" ? ours.Url() : "http://127.0.0.1:" + QByteArray::number(ClosedPort());
+        struct Environment {
+            QList<QByteArray> set;
+            ~Environment() {
+                for (const QByteArray& n : set) ::unsetenv(n.constData());
+            }
+            void put(const QByteArray& name, const QByteArray& value) {
+                ::setenv(name.constData(), value.constData(), 1);
+                set << name;
+            }
+        } env;
+        env.put(variable, proxyUrl);
+        if (!noProxy.isEmpty()) env.put("no_proxy", noProxy);
+        QByteArray url = server.Url("/nv.htm");
+        if (scheme == "https") url.replace("http://", "https://");
         QByteArray body;
-        const QString failure = FailureOf([&] { body = HttpGet(server.Url("/nv.htm"), kVersionDocumentCap); });
-        for (const char* n : names) ::unsetenv(n);
+        QCOMPARE(FailureOf([&] { body = HttpGet(url, kVersionDocumentCap, kShort); }), failure);
+        if (failure.isEmpty()) {
+            QCOMPARE(body, QByteArray("1.3\r\nfrom the server"));
+            QCOMPARE(server.requests.size(), 1);
+            QVERIFY(server.requests[0].requestLine.startsWith("GET /nv.htm HTTP/1.0"));
+        }
+        if (proxySees.isEmpty()) {
+            QVERIFY(ours.requestLines.isEmpty());
+        } else {
+            QCOMPARE(ours.requestLines.size(), 1);
+            QVERIFY2(ours.requestLines[0].startsWith(proxySees), ours.requestLines[0].constData());
+        }
+    }
+
+    // A download goes through the proxy as well.
+    void downloadsThroughProxy() {
+        TestHttpServer server;
+        const QByteArray payload = QByteArray(200000, 'p') + "end";
+        server.Serve("/i.exe", payload);
+        TestHttpProxy proxy;
+        ::setenv("http_proxy", proxy.Url().constData(), 1);
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        const QString failure = FailureOf([&] { HttpDownload(server.Url("/i.exe"), file.handle(), 1 << 20); });
+        ::unsetenv("http_proxy");
         QCOMPARE(failure, QString());
-        QCOMPARE(body, QByteArray("direct"));
+        file.seek(0);
+        QCOMPARE(file.readAll(), payload);
+        QCOMPARE(proxy.requestLines.size(), 1);
     }
 
     void downloadsIntoDescriptor() {

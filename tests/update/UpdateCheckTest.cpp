@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "MinisignTool.h"
+#include "TestHttpProxy.h"
 #include "TestHttpServer.h"
 #include "about/InstallerFile.h"
 #include "about/MessageDialog.h"
@@ -217,6 +218,10 @@ private slots:
         const auto real = about::DefaultUpdateServices();
         QCOMPARE(real.host, std::string("WWW.DROVIX.EXAMPLE"));
         QCOMPARE(real.port, 80);
+        // The installer's bounds: ten minutes in all and 64 MiB at most.
+        QCOMPARE(real.downloadTimeouts.total, std::chrono::milliseconds(std::chrono::minutes(10)));
+        QVERIFY(real.downloadTimeouts.lowSpeedBytesPerSecond >= 1024);
+        QCOMPARE(real.installerCap, std::size_t(64) << 20);
     }
 
     void versionDocuments_data() {
@@ -270,12 +275,15 @@ private slots:
         Run();
         VerifyCheckingFirstAndOnce();
         QCOMPARE(log_.events.mid(1),
-                 (QStringList{"GET /nv.htm", "memo", "info: " + kAnnounce + "1.3", "GET /DrovixInstal-1.3.exe",
-                              "GET /DrovixInstal-1.3.exe.minisig", "info: " + kSuccess, "start"}));
+                 (QStringList{"GET /nv.htm", "memo", "info: " + kAnnounce + "1.3", "GET /DrovixInstal-1.3.exe.minisig",
+                              "GET /DrovixInstal-1.3.exe", "info: " + kSuccess, "start"}));
         QCOMPARE(started_, QStringList{"started"});
         QCOMPARE(WaitForContent(marker_, 5000), QByteArray("good\n"));
         QCOMPARE(mt::ReadAll(ProgramPath("DrovixInstal.exe")), installer);
-        QVERIFY(QFileInfo(ProgramPath("DrovixInstal.exe")).isExecutable());
+        // The copy is the user's alone to change, whatever the umask: 0644.
+        struct stat copy {};
+        QCOMPARE(::stat(QFile::encodeName(ProgramPath("DrovixInstal.exe")).constData(), &copy), 0);
+        QCOMPARE(copy.st_mode & 07777, mode_t(0644));
         QCOMPARE(ProgramDirFiles(), QStringList{"DrovixInstal.exe"});
         QCOMPARE(Files(PrivatePath()), QStringList{});
         QCOMPARE(QFileInfo(PrivatePath()).permissions() & 0x0077, QFileDevice::Permissions());
@@ -288,7 +296,7 @@ private slots:
         for (const char* kind : {"legacy signature", "another key", "another key, its key beside the program",
                                  "tampered installer", "tampered trusted comment", "old version's signature",
                                  "damaged signature", "no signature", "installer not found",
-                                 "installer never answers", "installer drips"}) {
+                                 "installer never answers", "installer drips", "installer over the size limit"}) {
             QTest::newRow(kind) << QString::fromLatin1(kind) << true;
         }
         QTest::newRow("tampered installer, no old one") << QStringLiteral("tampered installer") << false;
@@ -339,6 +347,8 @@ private slots:
             drip.dripMs = 1000;
             drip.dripBytes = 2;
             server_->SetRoute("/DrovixInstal-1.3.exe", drip);
+        } else if (kind == "installer over the size limit") {
+            services_.installerCap = std::size_t(installer.size() - 1);
         } else {
             QFAIL("unknown case");
         }
@@ -355,6 +365,56 @@ private slots:
         QCOMPARE(WaitForContent(marker_, 300), QByteArray());
     }
 
+    // A server that trickles the installer at 1,100 bytes a second, above the rate a
+    // download must keep: the download's time limit (here 3 s for the program's ten
+    // minutes) ends it, not sooner, with the check's own error; the signature was fetched
+    // first, and nothing of the download stays anywhere.
+    void tricklingInstallerEndsAtTheTimeLimit() {
+        mt::WriteAll(ProgramPath("DrovixInstal.exe"), "old installer");
+        ServeInstaller(Installer("good"), publisher_, "version:1.3");
+        TestHttpServer::Route trickle;
+        trickle.behaviour = TestHttpServer::Behaviour::Drip;
+        trickle.body = QByteArray(1 << 20, 't');  // 16 minutes' worth
+        trickle.dripBytes = 110;
+        trickle.dripMs = 100;
+        server_->SetRoute("/DrovixInstal-1.3.exe", trickle);
+        server_->Serve("/nv.htm", InstallerDocument());
+        services_.downloadTimeouts = {std::chrono::seconds(5), std::chrono::seconds(3), 1024, 60};
+        QElapsedTimer sinceRequest;
+        server_->onRequest = [&](const TestHttpServer::Request& r) {
+            log_.events << "GET " + QString::fromLatin1(r.requestLine.split(' ').value(1));
+            if (r.requestLine.startsWith("GET /DrovixInstal-1.3.exe ")) sinceRequest.start();
+        };
+        Run();
+        const qint64 ms = sinceRequest.isValid() ? sinceRequest.elapsed() : -1;
+        QCOMPARE(log_.events.mid(1), (QStringList{"GET /nv.htm", "memo", "info: " + kAnnounce + "1.3",
+                                                  "GET /DrovixInstal-1.3.exe.minisig", "GET /DrovixInstal-1.3.exe",
+                                                  "error: " + kDownloadError}));
+        QVERIFY2(ms >= 2900 && ms < 30000, qPrintable(QString::number(ms)));
+        QVERIFY(started_.isEmpty());
+        QCOMPARE(Files(PrivatePath()), QStringList{});
+        QCOMPARE(ProgramDirFiles(), QStringList{"DrovixInstal.exe"});
+        QCOMPARE(mt::ReadAll(ProgramPath("DrovixInstal.exe")), QByteArray("old installer"));
+    }
+
+    // The user's proxy, from http_proxy: the whole check goes through it.
+    void checkGoesThroughTheUsersProxy() {
+        const QByteArray installer = Installer("good");
+        ServeInstaller(installer, publisher_, "version:1.3");
+        server_->Serve("/nv.htm", InstallerDocument());
+        TestHttpProxy proxy;
+        qputenv("http_proxy", proxy.Url());
+        Run();
+        qunsetenv("http_proxy");
+        QCOMPARE(log_.events.mid(1),
+                 (QStringList{"GET /nv.htm", "memo", "info: " + kAnnounce + "1.3", "GET /DrovixInstal-1.3.exe.minisig",
+                              "GET /DrovixInstal-1.3.exe", "info: " + kSuccess, "start"}));
+        QCOMPARE(proxy.requestLines.size(), 3);
+        for (const QByteArray& line : proxy.requestLines)
+            QVERIFY2(line.startsWith("GET " + server_->Url("/")), line.constData());
+        QCOMPARE(WaitForContent(marker_, 5000), QByteArray("good\n"));
+    }
+
     // A full disk (a small tmpfs of the test's own) under either write of the check: the
     // download into the user's own directory, or the copy beside the program. The old
     // installer keeps every byte and no scrap stays, not even a nameless one: the disk's
@@ -365,8 +425,7 @@ private slots:
         QTest::addColumn<QStringList>("after");  // what follows the installer's request
         QTest::addColumn<bool>("starts");
         QTest::newRow("download folder full") << "download" << QStringList{"error: " + kDownloadError} << false;
-        QTest::newRow("program folder full")
-            << "program" << QStringList{"GET /DrovixInstal-1.3.exe.minisig", "info: " + kSuccess, "start"} << true;
+        QTest::newRow("program folder full") << "program" << QStringList{"info: " + kSuccess, "start"} << true;
     }
     void fullDisk() {
         QFETCH(QString, full);
@@ -394,7 +453,8 @@ private slots:
         Run();
         VerifyCheckingFirstAndOnce();
         QCOMPARE(log_.events.mid(1), QStringList({"GET /nv.htm", "memo", "info: " + kAnnounce + "1.3",
-                                                  "GET /DrovixInstal-1.3.exe"}) + after);
+                                                  "GET /DrovixInstal-1.3.exe.minisig", "GET /DrovixInstal-1.3.exe"}) +
+                                         after);
         QCOMPARE(started_, starts ? QStringList{"started"} : QStringList{});
         QCOMPARE(WaitForContent(marker_, starts ? 5000 : 300), starts ? QByteArray("good\n") : QByteArray());
         QCOMPARE(mt::ReadAll(ProgramPath("DrovixInstal.exe")), old);
@@ -408,7 +468,7 @@ private slots:
     // directory and its parent are swapped too, as the same user could.)
     void swapsBetweenStepsStartOnlyTheVerifiedFile_data() {
         QTest::addColumn<QString>("at");
-        for (const char* at : {about::step::kDownload, about::step::kSignature, about::step::kSeal,
+        for (const char* at : {about::step::kSignature, about::step::kDownload, about::step::kSeal,
                                about::step::kVerify, about::step::kCopy, about::step::kStart})
             QTest::newRow(at) << QString::fromLatin1(at);
     }
@@ -424,6 +484,9 @@ private slots:
         services_.betweenSteps = [&](std::string_view step) {
             steps << QString::fromLatin1(step.data(), qsizetype(step.size()));
             if (steps.last() != at) return;
+            // Before the signature the private directory may not be there yet: it is made,
+            // as the same user could, and then swapped like the rest.
+            QVERIFY(QDir().mkpath(PrivatePath()));
             // Every name in both folders, and the names the check could think of.
             QStringList program = ProgramDirFiles(), own = Files(PrivatePath());
             program << "DrovixInstal.exe" << "DrovixInstal.exe.minisig" << "publisher.pub";
@@ -443,7 +506,7 @@ private slots:
             mt::WriteAll(PrivatePath("DrovixInstal.exe"), evil);
         };
         Run();
-        QCOMPARE(steps, (QStringList{"download", "signature", "seal", "verify", "copy", "start"}));
+        QCOMPARE(steps, (QStringList{"signature", "download", "seal", "verify", "copy", "start"}));
         QCOMPARE(log_.events.last(), QStringLiteral("start"));
         QCOMPARE(started_, QStringList{"started"});
         QCOMPARE(WaitForContent(marker_, 5000), QByteArray("good\n"));
@@ -560,7 +623,7 @@ private slots:
                     {QString::number(server_->Port()), during == "announcement" ? "0" : "1"});
         QVERIFY(child.waitForStarted(10000));
         const QByteArray awaited = during == "document"       ? "GET /nv.htm"
-                                   : during == "download"     ? "GET /DrovixInstal-1.3.exe"
+                                   : during == "download"     ? "GET /DrovixInstal-1.3.exe\n"
                                                               : "dialog: Je k dispozici";
         QByteArray out;
         QElapsedTimer wait;
@@ -588,7 +651,9 @@ private slots:
         QVERIFY2(out.contains("closing") && after.contains("exited"), out.constData());
         QVERIFY2(!after.contains("dialog:"), out.constData());
         QVERIFY2(!out.contains("start"), out.constData());
-        QVERIFY2(!out.contains("GET /DrovixInstal-1.3.exe.minisig"), out.constData());
+        // The signature comes before the installer; nothing is fetched after the close.
+        QVERIFY2(out.contains("GET /DrovixInstal-1.3.exe.minisig") == (during == "download"), out.constData());
+        QVERIFY2(!after.contains("GET "), out.constData());
         if (during == "announcement") {
             QTest::qWait(100);
             seen();
@@ -635,7 +700,7 @@ private slots:
         bool fired = false;
         server_->onRequest = [&, this](const TestHttpServer::Request& r) {
             log_.events << "GET " + QString::fromLatin1(r.requestLine.split(' ').value(1));
-            if (!r.requestLine.contains(".exe")) return;
+            if (!r.requestLine.contains(".exe ")) return;
             // Arrives while the installer download waits, as a click would.
             QTimer::singleShot(0, [&] {
                 fired = true;
@@ -646,7 +711,7 @@ private slots:
         Run();
         QVERIFY(fired);
         QVERIFY(second.events.isEmpty());
-        QCOMPARE(server_->requests.size(), 2);
+        QCOMPARE(server_->requests.size(), 3);
         QCOMPARE(log_.events.last(), "error: " + kDownloadError);
     }
 
