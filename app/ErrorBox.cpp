@@ -26,6 +26,7 @@ void ShowErrorBox(const QString& message) {
     }
     QWidget* active = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     if (active) active->activateWindow();
