@@ -278,6 +278,29 @@ private slots:
         }
     }
 
+    // A panel along the bottom takes its strip off the available area: the video window
+    // stands above it, the others where they are.
+    void windowsStayClearOfAPanel() {
+        QWidget panel(nullptr, Qt::FramelessWindowHint);
+        panel.setGeometry(0, 560, 800, 40);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        // A strut as panels declare it (EWMH): 40 pixels at the bottom, all the way across.
+        QVERIFY(Run("xprop", {"-id", Id(panel.winId()), "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set",
+                              "_NET_WM_STRUT_PARTIAL", "0,0,0,40,0,0,0,0,0,0,0,799"}));
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QVERIFY(Until([screen] { return screen->availableGeometry() == QRect(0, 0, 800, 560); }));
+        Form2->Show();
+        Form5->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2) && QTest::qWaitForWindowExposed(Form5));
+        QTRY_COMPARE(AbsolutePosition(Id(Form2->winId())), QPoint(171, 160));
+        QTRY_COMPARE(AbsolutePosition(Id(Form5->winId())), QPoint(552, 344));
+        Form2->close();
+        Form5->close();
+        panel.close();
+        QVERIFY(Until([screen] { return screen->availableGeometry() == QRect(0, 0, 800, 600); }));
+    }
+
     // The second press of a double-click, as the X server sends it, is no second click.
     void doubleClickIsOneClick() {
         Form5->Show();
