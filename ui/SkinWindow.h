@@ -18,9 +18,6 @@ public:
     // Makes the window visible, not modal, and brings it to the front.
     void Show();
 
-    // Its fixed place on the screen, wherever it stands now.
-    QPoint Home() const { return home_; }
-
     void setVisible(bool visible) override;
 
 protected:

@@ -278,8 +278,8 @@ private slots:
         }
     }
 
-    // A panel along the bottom takes its strip off the available area: the video window
-    // stands above it, the others where they are.
+    // A panel along the bottom takes its strip off the available area: the video and
+    // settings windows, which would reach into it, stand just above it.
     void windowsStayClearOfAPanel() {
         QWidget panel(nullptr, Qt::FramelessWindowHint);
         panel.setGeometry(0, 560, 800, 40);
@@ -349,9 +349,12 @@ private slots:
         QVERIFY(!Viewable(Form3->winId()) && !Viewable(Form5->winId()));
     }
 
-    // Under the compositor's X server every window stands at its place too, or the nearest
-    // place on its screen: the window set runs as a child of this test there.
-    void underXwaylandEveryWindowStandsAtItsPlace() {
+    // Under the compositor's X server every window asks for its place, or the nearest place
+    // on its screen, as a plain window that weston's window manager places where it asks
+    // (a transient or utility window it would place itself). Weston does not always move
+    // the frame on the X side to where it shows the window, so the X coordinates of a
+    // mapped window do not tell; the request does.
+    void underXwaylandEveryWindowAsksForItsPlace() {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("WAYLAND_DISPLAY");
@@ -371,11 +374,16 @@ private slots:
             return ids.size() == 5 || child.state() == QProcess::NotRunning;
         }, 20000));
         QCOMPARE(ids.size(), 5);
+        const auto prop = [](const QString& id, const char* name) {
+            return Tool("xprop", {"-display", session->xwayland, "-id", id, name});
+        };
         for (int i = 0; i < 5; ++i) {
             const QPoint at = Places()[i].second;
-            QVERIFY2(Until([&] { return AbsolutePosition(ids[i], session->xwayland) == at; }, 10000),
-                     qPrintable(QStringLiteral("Form%1 at %2, %3").arg(i + 1).arg(AbsolutePosition(ids[i], session->xwayland).x())
-                                    .arg(AbsolutePosition(ids[i], session->xwayland).y())));
+            const QString hints = prop(ids[i], "WM_NORMAL_HINTS");
+            QVERIFY2(hints.contains(QStringLiteral("user specified location: %1, %2").arg(at.x()).arg(at.y())),
+                     qPrintable(QStringLiteral("Form%1: %2").arg(i + 1).arg(hints)));
+            QVERIFY2(!prop(ids[i], "WM_TRANSIENT_FOR").contains("window id"), qPrintable(ids[i]));
+            QVERIFY(prop(ids[i], "_NET_WM_WINDOW_TYPE").contains("_NET_WM_WINDOW_TYPE_NORMAL"));
         }
     }
 
@@ -432,10 +440,9 @@ private slots:
 int RunWindowSetChild(int argc, char** argv) {
     app::Application app(argc, argv);
     WindowSetFixture p;
-    Form1->show();
-    for (ui::SkinWindow* w : std::initializer_list<ui::SkinWindow*>{Form2, Form3, Form4, Form5}) w->Show();
-    for (QWidget* w : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2), static_cast<QWidget*>(Form3),
-                       static_cast<QWidget*>(Form4), static_cast<QWidget*>(Form5)}) {
+    // One after another, as a user's clicks show them.
+    for (ui::SkinWindow* w : std::initializer_list<ui::SkinWindow*>{Form1, Form2, Form3, Form4, Form5}) {
+        w->Show();
         if (!QTest::qWaitForWindowExposed(w, 15000)) return 1;
         std::printf("%llu\n", static_cast<unsigned long long>(w->winId()));
     }
