@@ -16,12 +16,21 @@ QByteArray NextLine(const QByteArray& body, qsizetype& pos) {
     }
     return line;
 }
+
+// Without the blanks and tabs around it, which a hand-edited file easily has.
+QByteArray WithoutBlanks(const QByteArray& text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    qsizetype from = 0, to = text.size();
+    while (from < to && blank(text[from])) ++from;
+    while (to > from && blank(text[to - 1])) --to;
+    return text.mid(from, to - from);
+}
 }  // namespace
 
 VersionDocument ParseVersionDocument(const QByteArray& body) {
     qsizetype pos = 0;
     VersionDocument doc;
-    doc.version = NextLine(body, pos);
+    doc.version = WithoutBlanks(NextLine(body, pos));
     doc.installerUrl = NextLine(body, pos);
     return doc;
 }

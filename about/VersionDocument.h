@@ -12,7 +12,8 @@ struct VersionDocument {
     QByteArray installerUrl;  // line 2: its installer
 };
 
-// Lines end at CR LF, a lone LF or a lone CR; nothing is trimmed.
+// Lines end at CR LF, a lone LF or a lone CR. The version is line 1 without the blanks
+// and tabs around it; nothing else is trimmed.
 VersionDocument ParseVersionDocument(const QByteArray& body);
 
 // A version as dotted whole numbers ("1", "1.10", "2.0.3"): its parts without leading

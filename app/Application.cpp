@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QWidget>
 #include <exception>
 
@@ -11,6 +12,12 @@ namespace app {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(TitleFromProgramFile(QFileInfo(applicationFilePath()).fileName()));
     setQuitOnLastWindowClosed(false);
+    if (LoadToolkitTranslation(toolkit_, QLocale())) installTranslator(&toolkit_);
+}
+
+bool LoadToolkitTranslation(QTranslator& translator, const QLocale& locale) {
+    return translator.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -29,6 +29,7 @@ Boxes& State() {
 void Exec(const QString& text) {
     QWidget* active = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     if (active) active->activateWindow();

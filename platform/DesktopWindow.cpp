@@ -2,9 +2,12 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -35,18 +38,21 @@ void KeepOffTaskbar(QWidget* window) {
     if (!c || !window->windowHandle()) return;
     const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_atom_t state = Atom(c, "_NET_WM_STATE");
-    const xcb_atom_t skip = Atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
+    if (state == XCB_ATOM_NONE) return;
+    std::vector<xcb_atom_t> wanted;
+    for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+        if (const xcb_atom_t a = Atom(c, name); a != XCB_ATOM_NONE) wanted.push_back(a);
     // Qt adds its own states to whatever the window carries when it maps it.
     std::unique_ptr<xcb_get_property_reply_t, FreeReply> current(
         xcb_get_property_reply(c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr));
     if (current && current->format == 32) {
         const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(current.get()));
         const int n = xcb_get_property_value_length(current.get()) / 4;
-        for (int i = 0; i < n; ++i)
-            if (atoms[i] == skip) return;
+        std::erase_if(wanted, [&](xcb_atom_t a) { return std::find(atoms, atoms + n, a) != atoms + n; });
     }
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &skip);
+    if (wanted.empty()) return;
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(wanted.size()),
+                        wanted.data());
     xcb_flush(c);
 #else
     (void)window;

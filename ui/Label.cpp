@@ -16,12 +16,14 @@ Label::Label(QWidget* parent, const QString& text) : QLabel(text, parent) {
 }
 
 void Label::SetFontColor(const QColor& color) {
+    // The disabled group keeps the platform's colour.
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Active, QPalette::WindowText, color);
+    p.setColor(QPalette::Inactive, QPalette::WindowText, color);
     setPalette(p);
 }
 
-QColor Label::FontColor() const { return palette().color(QPalette::WindowText); }
+QColor Label::FontColor() const { return palette().color(QPalette::Active, QPalette::WindowText); }
 
 void Label::SetBackground(const QColor& color) {
     QPalette p = palette();
@@ -90,6 +92,8 @@ void Label::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) leftDown_ = false;
     if (click) emit Click();
 }
+
+void Label::mouseDoubleClickEvent(QMouseEvent*) {}
 
 void Label::mouseMoveEvent(QMouseEvent* e) { emit MouseMove(e->position().toPoint()); }
 

@@ -7,6 +7,8 @@ namespace ui {
 // off at their right edge; auto-sized ones take the size of their text. That size is
 // measured while the label shows, not in a hidden window: measuring a text loads the
 // fonts, which would hold up the main window's first showing.
+// Its text is always plain text. A disabled label draws its text in the platform's
+// disabled colour, whatever its font colour; the second press of a double-click is no click.
 class Label : public QLabel {
     Q_OBJECT
 public:
@@ -31,6 +33,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
 
 private:

@@ -100,7 +100,8 @@ void Picture::mousePressEvent(QMouseEvent* e) {
     emit MouseDown(e->button(), e->position().toPoint());
 }
 
-void Picture::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+// The second press of a double-click shows the pressed look, but its release is no click.
+void Picture::mouseDoubleClickEvent(QMouseEvent* e) { emit MouseDown(e->button(), e->position().toPoint()); }
 
 void Picture::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();

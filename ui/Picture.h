@@ -13,7 +13,7 @@ namespace ui {
 // A bitmap picture that can act as a button. Presses and releases of any mouse
 // button are reported; a click is a left press and release over the picture, and it
 // is reported before the release, so a command runs before the released look is
-// copied in. A picture whose input is disabled lets the mouse through to whatever
+// copied in. The second press of a double-click is a press but no click. A picture whose input is disabled lets the mouse through to whatever
 // lies beneath it, but keeps its hint.
 class Picture : public QWidget {
     Q_OBJECT

@@ -2,16 +2,29 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QScreen>
 #include <QToolTip>
+#include <QWindow>
+#include <algorithm>
 
 #include "platform/DesktopWindow.h"
 
 namespace ui {
 
-// A window with an owner is a tool window of it: transient for it (it stays above it and
-// goes with it), and no taskbar entry of its own.
+namespace {
+// The available area of the screen the place lies on (window managers keep panels off it).
+QRect AvailableArea(const QRect& place) {
+    QScreen* screen = QGuiApplication::screenAt(place.center());
+    if (!screen) screen = QGuiApplication::screenAt(place.topLeft());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : place;
+}
+}  // namespace
+
+// A plain window even with an owner: a tool or transient window would be kept above the
+// owner, covering its buttons, and the owner could never come forward.
 SkinWindow::SkinWindow(int left, int top, int width, int height, QWidget* owner)
-    : QWidget(owner, (owner ? Qt::Tool : Qt::Window) | Qt::FramelessWindowHint), home_(left, top) {
+    : QWidget(owner, Qt::Window | Qt::FramelessWindowHint), home_(left, top), spot_(home_) {
     setWindowTitle(QApplication::applicationName());
     setFixedSize(width, height);
     move(home_);
@@ -38,8 +51,25 @@ bool SkinWindow::event(QEvent* e) {
     return QWidget::event(e);
 }
 
+void SkinWindow::setVisible(bool visible) {
+    // Placed before the native window is made: some window managers (weston's for X
+    // clients) take a new window's first position, not a later move before it maps.
+    if (visible && !isVisible()) {
+        spot_ = FitInto(QRect(home_, size()), AvailableArea(QRect(home_, size())));
+        if (pos() != spot_) move(spot_);
+    }
+    QWidget::setVisible(visible);
+}
+
 void SkinWindow::showEvent(QShowEvent* e) {
-    if (parentWidget() && !e->spontaneous()) platform::KeepOffTaskbar(this);
+    if (!e->spontaneous()) {
+        // Before the window maps: what the window manager is told.
+        if (parentWidget()) {
+            // Qt makes a window with a parent transient for it.
+            if (QWindow* w = windowHandle()) w->setTransientParent(nullptr);
+            platform::KeepOffTaskbar(this);
+        }
+    }
     QWidget::showEvent(e);
     if (!e->spontaneous()) OnShown();
 }
@@ -52,7 +82,16 @@ void SkinWindow::resizeEvent(QResizeEvent* e) {
 void SkinWindow::moveEvent(QMoveEvent* e) {
     QWidget::moveEvent(e);
     // A window manager may place a new window where it likes; ours stand where they were put.
-    if (pos() != home_ && !isMinimized()) move(home_);
+    if (pos() != spot_ && !isMinimized()) move(spot_);
+}
+
+QPoint FitInto(const QRect& wanted, const QRect& area) {
+    const auto fit = [](int at, int size, int low, int high) {
+        if (at + size - 1 > high) at = high - size + 1;
+        return std::max(at, low);
+    };
+    return {fit(wanted.x(), wanted.width(), area.left(), area.right()),
+            fit(wanted.y(), wanted.height(), area.top(), area.bottom())};
 }
 
 QWidget* HintWidgetAt(QWidget* root, const QPoint& pos) {

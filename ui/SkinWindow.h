@@ -4,7 +4,9 @@
 namespace ui {
 
 // A borderless window at a fixed screen position and size that nothing moves or
-// resizes. With an owner it belongs to the owner's taskbar entry. Pictures that are disabled still show their hints (see event()).
+// resizes. With an owner it lives as long as the owner and shares its taskbar entry,
+// but it is no window of the owner's: the window manager keeps neither above the other.
+// Pictures that are disabled still show their hints (see event()).
 class SkinWindow : public QWidget {
     Q_OBJECT
 public:
@@ -15,6 +17,8 @@ public:
 
     // Makes the window visible, not modal, and brings it to the front.
     void Show();
+
+    void setVisible(bool visible) override;
 
 protected:
     bool event(QEvent* e) override;
@@ -27,8 +31,14 @@ protected:
     virtual void OnResized() {}
 
 private:
-    QPoint home_;
+    QPoint home_;  // the fixed place
+    QPoint spot_;  // where it stands: home_, or as near to it as the screen allows
 };
+
+// The top left corner for a window that wants to stand at `wanted` within `area`: the
+// same place where it fits, else moved just enough to lie inside (a window larger than
+// the area keeps its left or top edge at the area's).
+QPoint FitInto(const QRect& wanted, const QRect& area);
 
 // The topmost visible descendant of `root` under `pos` that has a tooltip, whether
 // or not it takes mouse input.

@@ -161,6 +161,9 @@ private slots:
         QCOMPARE(p_->errors.texts, QStringList{"Host Lookup Failed."});
         QCOMPARE(Form4->Label10->text(), QStringLiteral("Zjišťuji, zda je k dispozici nová verze"));
         QVERIFY(!Form4->Label10->isEnabled());
+        // Drawn as the platform draws disabled text, no longer red like a link.
+        QCOMPARE(Form4->Label10->palette().color(QPalette::Disabled, QPalette::WindowText),
+                 QApplication::palette().color(QPalette::Disabled, QPalette::WindowText));
         QCOMPARE(dialogs.size(), 1);
     }
 

@@ -8,8 +8,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray body(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const auto doc = about::ParseVersionDocument(body);
-    // Lines are taken as they stand, never with a line end inside.
-    if (!body.startsWith(doc.version)) std::abort();
+    // Lines are taken as they stand, never with a line end inside; the version loses only
+    // the blanks and tabs around it.
+    qsizetype lead = 0;
+    while (lead < body.size() && (body[lead] == ' ' || body[lead] == '\t')) ++lead;
+    if (!body.mid(lead).startsWith(doc.version)) std::abort();
+    if (!doc.version.isEmpty())
+        for (const char edge : {doc.version.front(), doc.version.back()})
+            if (edge == ' ' || edge == '\t') std::abort();
     for (const QByteArray* line : {&doc.version, &doc.installerUrl})
         if (line->contains('\r') || line->contains('\n')) std::abort();
     if (!doc.installerUrl.isEmpty() && !body.contains(doc.installerUrl)) std::abort();

@@ -1,12 +1,19 @@
-// The player on a real desktop: an X server (Xvfb) with a window manager (openbox), and a
-// headless Wayland compositor (weston), all started by the test. The window set runs
-// in-process on Qt's X11 platform; the program itself is started under each kind of session.
+// The player on a real desktop: an X server (Xvfb, 800 x 600) with a window manager
+// (openbox), and a headless Wayland compositor (weston, 800 x 600) with its X server
+// (Xwayland), all started by the test. The window set runs in-process on Qt's X11 platform;
+// the program itself is started under each kind of session, and the window set once more
+// as a child of this test under Xwayland.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStyleHints>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -39,6 +46,15 @@ QString Tool(const QString& program, const QStringList& args) {
 QString Id(WId id) { return QString::number(quint64(id)); }
 QString Prop(WId id, const char* name) { return Tool("xprop", {"-id", Id(id), name}); }
 
+// The program's windows from bottom to top, as the window manager stacks them.
+QList<quint64> Stacking() {
+    QList<quint64> ids;
+    const QString list = Tool("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    for (const auto& m : QRegularExpression("0x[0-9a-f]+").globalMatch(list.section('#', 1)))
+        ids << m.captured(0).toULongLong(nullptr, 16);
+    return ids;
+}
+
 // The window that WM_TRANSIENT_FOR names, 0 when there is none.
 quint64 TransientFor(WId id) {
     const auto m = QRegularExpression("window id # (0x[0-9a-f]+)").match(Prop(id, "WM_TRANSIENT_FOR"));
@@ -53,8 +69,8 @@ QString WmState(WId id) {
 
 bool Viewable(WId id) { return Tool("xwininfo", {"-id", Id(id)}).contains("Map State: IsViewable"); }
 
-QPoint AbsolutePosition(const QString& id) {
-    const QString info = Tool("xwininfo", {"-id", id});
+QPoint AbsolutePosition(const QString& id, const QString& display = {}) {
+    const QString info = Tool("xwininfo", display.isEmpty() ? QStringList{"-id", id} : QStringList{"-display", display, "-id", id});
     const auto x = QRegularExpression("Absolute upper-left X:\\s+(-?\\d+)").match(info);
     const auto y = QRegularExpression("Absolute upper-left Y:\\s+(-?\\d+)").match(info);
     return x.hasMatch() && y.hasMatch() ? QPoint(x.captured(1).toInt(), y.captured(1).toInt()) : QPoint(-1, -1);
@@ -66,13 +82,14 @@ struct Session {
     QProcess xvfb, wm, weston;
     QString display;
     QString wayland = QStringLiteral("wayland-drovix-test");
+    QString xwayland;  // the compositor's X server, started at its first client
 
     QString Start() {
         if (!runtime.isValid()) return "no temporary directory";
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // Xvfb picks a free display number and writes it to fd 3.
         const QString numberFile = runtime.filePath("display");
-        xvfb.start("sh", {"-c", "exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>\"$0\"", numberFile});
+        xvfb.start("sh", {"-c", "exec Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>\"$0\"", numberFile});
         QElapsedTimer t;
         t.start();
         while (display.isEmpty() && t.elapsed() < 15000) {
@@ -96,10 +113,19 @@ struct Session {
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
         weston.setProcessEnvironment(env);
-        weston.start("weston", {"--backend=headless-backend.so", "--socket=" + wayland, "--idle-time=0"});
+        weston.setProcessChannelMode(QProcess::MergedChannels);
+        weston.start("weston", {"--backend=headless-backend.so", "--socket=" + wayland, "--idle-time=0", "--xwayland",
+                                "--width=800", "--height=600"});
         t.restart();
-        while (!QFile::exists(runtime.filePath(wayland)) && t.elapsed() < 15000) QTest::qSleep(50);
+        QString log;
+        const QRegularExpression listening("xserver listening on display (:\\d+)");
+        while ((!QFile::exists(runtime.filePath(wayland)) || xwayland.isEmpty()) && t.elapsed() < 15000) {
+            weston.waitForReadyRead(50);
+            log += QString::fromLocal8Bit(weston.readAll());
+            if (const auto m = listening.match(log); m.hasMatch()) xwayland = m.captured(1);
+        }
         if (!QFile::exists(runtime.filePath(wayland))) return "weston did not start";
+        if (xwayland.isEmpty()) return "weston's X server did not start: " + log.right(500);
         return {};
     }
 
@@ -114,6 +140,22 @@ struct Session {
 };
 
 Session* session = nullptr;
+const QLatin1String kWindowSetChild("--window-set-child");
+
+// Counts the left-button releases a widget receives.
+struct ReleaseCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) ++count;
+        return false;
+    }
+};
+
+// Where each window stands on an 800 x 600 screen: its place, or for the video window, whose
+// place (171, 247) would reach 47 pixels past the bottom, the nearest place that fits.
+QList<QPair<QWidget*, QPoint>> Places() {
+    return {{Form1, {384, 283}}, {Form2, {171, 200}}, {Form3, {226, 205}}, {Form4, {537, 309}}, {Form5, {552, 354}}};
+}
 
 }  // namespace
 
@@ -173,16 +215,21 @@ private slots:
     }
     void cleanup() { p_.reset(); }
 
-    void otherWindowsAreTransientForTheMainOneAndOffTheTaskbar() {
+    // One taskbar entry, and no window kept above another: none is transient for the main one.
+    void otherWindowsAreOffTheTaskbarAndOwnedByNone() {
         for (int round = 0; round < 2; ++round) {  // hidden and shown again: the hints stay
             for (ui::SkinWindow* w : Others()) {
                 w->Show();
                 QVERIFY(QTest::qWaitForWindowExposed(w));
             }
             for (ui::SkinWindow* w : Others()) {
-                QCOMPARE(TransientFor(w->winId()), quint64(Form1->winId()));
-                QVERIFY2(Prop(w->winId(), "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"),
-                         w->metaObject()->className());
+                const char* name = w->metaObject()->className();
+                QVERIFY2(Until([w] { return Viewable(w->winId()); }), name);
+                QCOMPARE(TransientFor(w->winId()), quint64(0));
+                const QString state = Prop(w->winId(), "_NET_WM_STATE");
+                QVERIFY2(state.contains("_NET_WM_STATE_SKIP_TASKBAR") && state.contains("_NET_WM_STATE_SKIP_PAGER"),
+                         qPrintable(QString(name) + ": " + state));
+                QVERIFY2(Prop(w->winId(), "_NET_WM_WINDOW_TYPE").contains("_NET_WM_WINDOW_TYPE_NORMAL"), name);
             }
             for (ui::SkinWindow* w : Others()) w->close();
             QVERIFY(Until([] { return WmState(Form2->winId()) == "Withdrawn"; }));
@@ -192,14 +239,80 @@ private slots:
         QVERIFY(Prop(Form1->winId(), "_NET_WM_WINDOW_TYPE").contains("_NET_WM_WINDOW_TYPE_NORMAL"));
     }
 
-    void everyWindowStandsAtItsPlace() {
-        const QList<QPair<QWidget*, QPoint>> places = {
-            {Form1, {384, 283}}, {Form2, {171, 247}}, {Form3, {226, 205}}, {Form4, {537, 309}}, {Form5, {552, 354}}};
-        for (ui::SkinWindow* w : Others()) w->Show();
-        for (const auto& [w, at] : places) {
-            QVERIFY(QTest::qWaitForWindowExposed(w));
-            QTRY_COMPARE(AbsolutePosition(Id(w->winId())), at);
+    // A click on any window brings it forward, the main window too (the video and about
+    // windows overlap it). The points are on each window's background, clear of the others.
+    void clickingAWindowBringsItForward() {
+        Form2->Show();
+        Form4->Show();
+        for (QWidget* w : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2), static_cast<QWidget*>(Form4)})
+            QVERIFY(Until([w] { return Viewable(w->winId()) && Stacking().contains(quint64(w->winId())); }));
+        const auto top = [](QWidget* w) {
+            const QList<quint64> order = Stacking();
+            const qsizetype at = order.indexOf(quint64(w->winId()));
+            for (QWidget* other : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2),
+                                   static_cast<QWidget*>(Form4)})
+                if (other != w && order.indexOf(quint64(other->winId())) > at) return false;
+            return at >= 0;
+        };
+        QVERIFY(top(Form4));  // shown last
+        const QList<QPair<QWidget*, QPoint>> clicks = {
+            {Form1, {600, 295}}, {Form4, {700, 500}}, {Form2, {200, 590}}, {Form1, {600, 295}}};
+        for (const auto& [w, at] : clicks) {
+            QVERIFY(Run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+            QVERIFY2(Until([&top, w] { return top(w); }), w->metaObject()->className());
         }
+    }
+
+    // At 800 x 600 the video window would reach past the bottom: it moves up just enough.
+    // The others fit and stand at their places to the pixel.
+    void everyWindowStandsAtItsPlaceOrTheNearestOnTheScreen() {
+        QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 800, 600));
+        for (int round = 0; round < 2; ++round) {  // and again after being closed
+            for (ui::SkinWindow* w : Others()) w->Show();
+            for (const auto& [w, at] : Places()) {
+                QVERIFY(QTest::qWaitForWindowExposed(w));
+                QTRY_COMPARE(AbsolutePosition(Id(w->winId())), at);
+                QCOMPARE(w->pos(), at);
+            }
+            for (ui::SkinWindow* w : Others()) w->close();
+        }
+    }
+
+    // A panel along the bottom takes its strip off the available area: the video and
+    // settings windows, which would reach into it, stand just above it.
+    void windowsStayClearOfAPanel() {
+        QWidget panel(nullptr, Qt::FramelessWindowHint);
+        panel.setGeometry(0, 560, 800, 40);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        // A strut as panels declare it (EWMH): 40 pixels at the bottom, all the way across.
+        QVERIFY(Run("xprop", {"-id", Id(panel.winId()), "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set",
+                              "_NET_WM_STRUT_PARTIAL", "0,0,0,40,0,0,0,0,0,0,0,799"}));
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QVERIFY(Until([screen] { return screen->availableGeometry() == QRect(0, 0, 800, 560); }));
+        Form2->Show();
+        Form5->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form2) && QTest::qWaitForWindowExposed(Form5));
+        QTRY_COMPARE(AbsolutePosition(Id(Form2->winId())), QPoint(171, 160));
+        QTRY_COMPARE(AbsolutePosition(Id(Form5->winId())), QPoint(552, 344));
+        Form2->close();
+        Form5->close();
+        panel.close();
+        QVERIFY(Until([screen] { return screen->availableGeometry() == QRect(0, 0, 800, 600); }));
+    }
+
+    // The second press of a double-click, as the X server sends it, is no second click.
+    void doubleClickIsOneClick() {
+        Form5->Show();
+        QVERIFY(Until([] { return Viewable(Form5->winId()) && Stacking().endsWith(quint64(Form5->winId())); }));
+        ReleaseCounter releases;
+        Form5->Image5->installEventFilter(&releases);
+        const bool before = Form5->autoStart;
+        const QPoint at = Form5->Image5->mapToGlobal(QPoint(5, 5));
+        QVERIFY(Run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat",
+                                "2", "--delay", "60", "1"}));
+        QVERIFY(Until([&] { return releases.count == 2; }));
+        QCOMPARE(Form5->autoStart, !before);
     }
 
     void minimisedAndRestoredTogether_data() {
@@ -234,6 +347,44 @@ private slots:
         // Windows that were hidden stay hidden.
         QVERIFY(!Form3->isVisible() && !Form5->isVisible());
         QVERIFY(!Viewable(Form3->winId()) && !Viewable(Form5->winId()));
+    }
+
+    // Under the compositor's X server every window asks for its place, or the nearest place
+    // on its screen, as a plain window that weston's window manager places where it asks
+    // (a transient or utility window it would place itself). Weston does not always move
+    // the frame on the X side to where it shows the window, so the X coordinates of a
+    // mapped window do not tell; the request does.
+    void underXwaylandEveryWindowAsksForItsPlace() {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("DISPLAY", session->xwayland);
+        env.insert("XDG_RUNTIME_DIR", session->runtime.path());
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QString(kWindowSetChild)});
+        const auto stop = qScopeGuard([&] {
+            child.terminate();
+            if (!child.waitForFinished(5000)) child.kill();
+            child.waitForFinished(3000);
+        });
+        QStringList ids;
+        QVERIFY(Until([&] {
+            while (child.canReadLine()) ids << QString::fromLatin1(child.readLine()).trimmed();
+            return ids.size() == 5 || child.state() == QProcess::NotRunning;
+        }, 20000));
+        QCOMPARE(ids.size(), 5);
+        const auto prop = [](const QString& id, const char* name) {
+            return Tool("xprop", {"-display", session->xwayland, "-id", id, name});
+        };
+        for (int i = 0; i < 5; ++i) {
+            const QPoint at = Places()[i].second;
+            const QString hints = prop(ids[i], "WM_NORMAL_HINTS");
+            QVERIFY2(hints.contains(QStringLiteral("user specified location: %1, %2").arg(at.x()).arg(at.y())),
+                     qPrintable(QStringLiteral("Form%1: %2").arg(i + 1).arg(hints)));
+            QVERIFY2(!prop(ids[i], "WM_TRANSIENT_FOR").contains("window id"), qPrintable(ids[i]));
+            QVERIFY(prop(ids[i], "_NET_WM_WINDOW_TYPE").contains("_NET_WM_WINDOW_TYPE_NORMAL"));
+        }
     }
 
     // The program chooses X11 wherever the session offers it, unless told otherwise.
@@ -284,7 +435,23 @@ private slots:
     }
 };
 
+// The window set shown whole on the display it is given; says each window's id, in window
+// order, once it is exposed, and runs until it is ended.
+int RunWindowSetChild(int argc, char** argv) {
+    app::Application app(argc, argv);
+    WindowSetFixture p;
+    // One after another, as a user's clicks show them.
+    for (ui::SkinWindow* w : std::initializer_list<ui::SkinWindow*>{Form1, Form2, Form3, Form4, Form5}) {
+        w->Show();
+        if (!QTest::qWaitForWindowExposed(w, 15000)) return 1;
+        std::printf("%llu\n", static_cast<unsigned long long>(w->winId()));
+    }
+    std::fflush(stdout);
+    return app.exec();
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && QLatin1String(argv[1]) == kWindowSetChild) return RunWindowSetChild(argc, argv);
     Session s;
     session = &s;
     if (const QString failed = s.Start(); !failed.isEmpty()) {

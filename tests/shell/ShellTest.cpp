@@ -1,6 +1,9 @@
 // The application shell: title, the error box's text rule, failures at the event
 // boundary, and drive paths.
 #include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include "app/Application.h"
@@ -95,6 +98,34 @@ private slots:
         QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(text, QStringLiteral("No MCI device open."));
         QCOMPARE(caption, QApplication::applicationName());
+    }
+
+    // A failure's text comes from outside (a folder name, a server): it shows as it stands.
+    void theRealBoxShowsTextAsItStands_data() {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("folder named like markup") << QStringLiteral("Unable to write to /tmp/<i>dir/settings.ini");
+        QTest::newRow("whole text markup") << QStringLiteral("<b>bold</b>");
+        QTest::newRow("entity") << QStringLiteral("a &amp; b");
+    }
+    void theRealBoxShowsTextAsItStands() {
+        QFETCH(QString, message);
+        Failing w(message);
+        w.show();
+        QString shown;
+        bool plain = false;
+        WhenModalAppears([&](QWidget* m) {
+            auto* box = qobject_cast<QMessageBox*>(m);
+            QVERIFY(box);
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label);
+            shown = label->text();
+            plain = label->textFormat() == Qt::PlainText ||
+                    (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+            box->button(QMessageBox::Ok)->click();
+        });
+        QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(plain);
+        QCOMPARE(shown, app::ErrorBoxText(message));
     }
 
     void platformChoice_data() {

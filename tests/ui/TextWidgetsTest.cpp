@@ -1,6 +1,8 @@
 // Labels measure their text only while they show, and the memo builds its editor only
 // when used; what a user sees once a window shows must be as if both were done at once.
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -33,6 +35,52 @@ private slots:
         label->SetCaption(QStringLiteral("Děkujeme za přízeň! Děkujeme za přízeň!"));
         QVERIFY(label->width() > before);
         QCOMPARE(label->size(), label->sizeHint());
+    }
+
+    // File names and server texts that look like markup show as they stand.
+    void labelShowsItsTextAsItStands() {
+        QWidget window;
+        const QString text = QStringLiteral("/home/<i>dir</i>/a &amp; b.mp3");
+        auto* label = new ui::Label(&window, text);
+        label->SetAutoSize(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // As wide as the text itself (to a pixel of rounding); markup would drop its tags.
+        const auto asWideAs = [label](const QString& t) {
+            return qAbs(label->width() - label->fontMetrics().horizontalAdvance(t)) <= 1;
+        };
+        QVERIFY(asWideAs(text));
+        label->SetCaption(QStringLiteral("<b>x</b>"));
+        QVERIFY(asWideAs(QStringLiteral("<b>x</b>")));
+    }
+
+    // A disabled label is drawn in the platform's disabled text colour, not its own.
+    void disabledLabelLooksDisabled() {
+        QWidget window;
+        auto* label = new ui::Label(&window, QStringLiteral("Aktualizace"));
+        label->SetUnderline(true);
+        label->SetAutoSize(true);
+        label->SetFontColor(Qt::red);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto colours = [label] {
+            QSet<QRgb> seen;
+            const QImage shot = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) seen.insert(shot.pixel(x, y) | 0xff000000u);
+            return seen;
+        };
+        const QRgb red = QColor(Qt::red).rgb();
+        const QRgb disabled = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText).rgb();
+        QVERIFY(disabled != red);
+        QVERIFY(colours().contains(red));  // the underline, in the label's own colour
+        label->setEnabled(false);
+        const QSet<QRgb> off = colours();
+        QVERIFY(!off.contains(red));
+        QVERIFY(off.contains(disabled));
+        QCOMPARE(label->FontColor(), QColor(Qt::red));  // its own colour stays for when it is enabled
+        label->setEnabled(true);
+        QVERIFY(colours().contains(red));
     }
 
     void fixedSizeLabelKeepsItsSize() {

@@ -127,8 +127,8 @@ class UpdateCheckTest : public QObject {
         server_->Serve("/DrovixInstal-1.3.exe.minisig", sig);
         return sig;
     }
-    QByteArray InstallerDocument() const {
-        return "1.3\r\n" + server_->Url("/DrovixInstal-1.3.exe") + "\r\nnotes\r\n";
+    QByteArray InstallerDocument(const QByteArray& line1 = "1.3") const {
+        return line1 + "\r\n" + server_->Url("/DrovixInstal-1.3.exe") + "\r\nnotes\r\n";
     }
 
     void Run() {
@@ -241,7 +241,11 @@ private slots:
         QTest::newRow("line 2 not http") << QByteArray("1.3\nfile:///etc/hostname\n")
                                          << QStringList{"info: " + kAnnounce + "1.3", failed};
         // What is not a dotted number is not newer, whatever its bytes.
-        QTest::newRow("trailing blank") << QByteArray("1.3 \r\nhttp://127.0.0.1:1/x.exe") << none;
+        QTest::newRow("blank inside") << QByteArray("1 .3\r\nhttp://127.0.0.1:1/x.exe") << none;
+        // Blanks and tabs around the version are no part of it.
+        QTest::newRow("trailing blank") << QByteArray("1.3 \r\nhttp://127.0.0.1:1/x.exe")
+                                        << QStringList{"info: " + kAnnounce + "1.3", failed};
+        QTest::newRow("padded 1.2 is the same") << QByteArray("\t1.2 \r\nhttp://127.0.0.1:1/x.exe") << none;
         QTest::newRow("line 1 Latin-1") << QByteArray("1.3\xe9\r") << none;
         QTest::newRow("not-found page") << QByteArray() << none;
     }
@@ -263,15 +267,18 @@ private slots:
     // old one); nothing else stays anywhere.
     void installerAnnouncedVerifiedCopiedAndStarted_data() {
         QTest::addColumn<bool>("hadOld");
-        QTest::newRow("new") << false;
-        QTest::newRow("replaces the old one") << true;
+        QTest::addColumn<QByteArray>("line1");
+        QTest::newRow("new") << false << QByteArray("1.3");
+        QTest::newRow("replaces the old one") << true << QByteArray("1.3");
+        QTest::newRow("version line with blanks and tabs") << false << QByteArray(" \t1.3\t ");
     }
     void installerAnnouncedVerifiedCopiedAndStarted() {
         QFETCH(bool, hadOld);
+        QFETCH(QByteArray, line1);
         if (hadOld) mt::WriteAll(ProgramPath("DrovixInstal.exe"), "old installer");
         const QByteArray installer = Installer("good");
         ServeInstaller(installer, publisher_, "version:1.3");
-        server_->Serve("/nv.htm", InstallerDocument());
+        server_->Serve("/nv.htm", InstallerDocument(line1));
         Run();
         VerifyCheckingFirstAndOnce();
         QCOMPARE(log_.events.mid(1),

@@ -70,8 +70,14 @@ private slots:
         QTest::newRow("one line with end") << QByteArray("1.3\r\n") << QByteArray("1.3") << QByteArray();
         QTest::newRow("final CR of the body") << QByteArray("1.3\r\nu\r") << QByteArray("1.3")
                                               << QByteArray("u");
-        QTest::newRow("blanks kept") << QByteArray(" 1.3 \r\n u \r\n") << QByteArray(" 1.3 ")
-                                     << QByteArray(" u ");
+        QTest::newRow("blanks around the version dropped, line 2 kept")
+            << QByteArray(" 1.3 \r\n u \r\n") << QByteArray("1.3") << QByteArray(" u ");
+        QTest::newRow("tabs and blanks around the version") << QByteArray("\t \t1.3\t \r\nu") << QByteArray("1.3")
+                                                             << QByteArray("u");
+        QTest::newRow("blank inside kept") << QByteArray("1 .3\r\n") << QByteArray("1 .3") << QByteArray();
+        QTest::newRow("other spaces kept") << QByteArray("\v1.3\f\xa0\r\n") << QByteArray("\v1.3\f\xa0")
+                                           << QByteArray();
+        QTest::newRow("only blanks") << QByteArray(" \t \r\nu") << QByteArray() << QByteArray("u");
         QTest::newRow("NUL kept") << QByteArray("1.3\0x\r\nu", 8) << QByteArray("1.3\0x", 5)
                                   << QByteArray("u");
         QTest::newRow("empty line 1") << QByteArray("\r\nu") << QByteArray() << QByteArray("u");
@@ -83,6 +89,24 @@ private slots:
         const auto doc = ParseVersionDocument(body);
         QCOMPARE(doc.version, line1);
         QCOMPARE(doc.installerUrl, line2);
+    }
+
+    // A version line as a hand-edited file has it: blanks and tabs around the number.
+    void paddedVersionLineIsCompared_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("1.3 and a blank") << QByteArray("1.3 \r\nhttp://h/i.exe") << true;
+        QTest::newRow("tab and 1.3") << QByteArray("\t1.3\r\n") << true;
+        QTest::newRow("1.2 padded is equal") << QByteArray("  1.2\t\r\n") << false;
+        QTest::newRow("1.10 padded") << QByteArray(" 1.10 ") << true;
+        QTest::newRow("blank inside") << QByteArray("1 .3\r\n") << false;
+        QTest::newRow("vertical tab") << QByteArray("1.3\v\r\n") << false;
+        QTest::newRow("no-break space") << QByteArray("1.3\xa0\r\n") << false;
+    }
+    void paddedVersionLineIsCompared() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, newer);
+        QCOMPARE(IsNewerVersion(ParseVersionDocument(body).version, "1.2"), newer);
     }
 };
 
