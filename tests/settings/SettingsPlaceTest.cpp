@@ -30,7 +30,7 @@ uid_t User() { return ::geteuid() == 0 ? kNobody : ::geteuid(); }
 
 // Runs `body` in a child process as the ordinary user, with an environment of its own
 // (the child's own, so nothing leaks into the suite); its exit status is the answer
-// (255 when the child could not become that user).
+// (255 when the child could not become that user, 254 when a step threw).
 int AsOrdinaryUser(const std::function<int()>& body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -38,7 +38,12 @@ int AsOrdinaryUser(const std::function<int()>& body) {
                                  ::setresuid(kNobody, kNobody, kNobody) != 0))
             ::_exit(255);
         ::umask(022);
-        ::_exit(body());
+        int result = 254;  // a failure thrown in the child must not reach the test's handlers
+        try {
+            result = body();
+        } catch (...) {
+        }
+        ::_exit(result);
     }
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 255;
