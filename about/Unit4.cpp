@@ -3,6 +3,7 @@
 #include "about/Form4Layout.h"
 #include "about/MessageDialog.h"
 #include "about/UpdateCheck.h"
+#include "about/UpdateSwitch.h"
 #include "app/SkinCursor.h"
 #include "platform/FormFont.h"
 #include "platform/Shell.h"
@@ -91,6 +92,11 @@ void TForm4::Label7MouseMove() { app::LoadSkinCursor("C:\\windows\\cursorwww.ani
 void TForm4::Label9MouseMove() { app::LoadSkinCursor("C:\\windows\\cursorwww.ani"); }
 
 void TForm4::Label10Click() {
+    if (!about::UpdateCheckBuiltIn()) {
+        // Updates come through the distribution: the label leads to the product page.
+        OpenAddress(about::kProductAddress);
+        return;
+    }
     AboutUpdateUi ui(*this);
     about::RunUpdateCheck(ui);
 }

@@ -36,7 +36,7 @@ public:
     void Label4MouseMove();
     void Label7MouseMove();
     void Label9MouseMove();
-    void Label10Click();  // the update check
+    void Label10Click();  // the update check, or the product page in a build without it
 };
 
 extern TForm4* Form4;

@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -181,15 +185,90 @@ std::string CurrentUserName() {
     return *name;
 }
 
-std::string SettingsFilePath() { return platform::ProgramDir() + "/" + kFileName; }
+namespace {
 
-std::string ReadSetting(const std::string& section, const std::string& key, const std::string& def) {
-    const auto bytes = ReadFile(platform::ProgramDir(), kFileName);
-    if (!bytes) return def;
+std::string HomeOfUser() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 1024);
+    passwd entry{};
+    passwd* found = nullptr;
+    int rc;
+    while ((rc = ::getpwuid_r(::geteuid(), &entry, buf.data(), buf.size(), &found)) == ERANGE &&
+           buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    return rc == 0 && found && found->pw_dir ? found->pw_dir : "";
+}
+
+std::string WithoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// $XDG_CONFIG_HOME, else ~/.config; relative settings are ignored, as the desktop's
+// base directory rules say. Empty when the user has no home at all.
+std::string ConfigHome() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return WithoutTrailingSeparators(xdg);
+    const char* home = std::getenv("HOME");
+    std::string h = home && home[0] == '/' ? std::string(home) : HomeOfUser();
+    if (h.empty() || h.front() != '/') return {};
+    h = WithoutTrailingSeparators(h);
+    return (h == "/" ? std::string() : h) + "/.config";
+}
+
+// Where this user's options go: beside the program when the user may write its folder
+// (the build folder, a portable copy), else in the user's own configuration folder (an
+// installed copy). Without a known program folder there is no settings file at all.
+struct Place {
+    std::string folder;  // empty: no folder (reads give defaults, writes fail)
+    std::string path;    // the file's name as messages give it
+    bool perUser = false;
+};
+
+Place SettingsPlace() {
+    const std::string programDir = platform::ProgramDir();
+    if (programDir.empty() || ::faccessat(AT_FDCWD, programDir.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return {programDir, programDir + "/" + kFileName, false};
+    const std::string home = ConfigHome();
+    if (home.empty()) return {{}, std::string("~/.config/drovix/") + kFileName, true};
+    return {home + "/drovix", home + "/drovix/" + kFileName, true};
+}
+
+// The user's folder for the file, made on the first save: every missing folder on the
+// way 0700, as the base directory rules ask. Only a folder of the user's own that no
+// one else may write is used.
+bool MakeUserFolder(const std::string& folder) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+    }
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::optional<std::string> ValueIn(const std::string& folder, const std::string& section, const std::string& key) {
+    if (folder.empty()) return std::nullopt;
+    const auto bytes = ReadFile(folder, kFileName);
+    if (!bytes) return std::nullopt;
     const std::vector<Line> lines = SplitLines(*bytes);
     const Location at = Find(lines, section, key);
-    if (at.key < 0) return def;
+    if (at.key < 0) return std::nullopt;
     return std::string(Parse(lines[static_cast<size_t>(at.key)].text, at.key == 0).value);
+}
+
+}  // namespace
+
+std::string SettingsFilePath() { return SettingsPlace().path; }
+
+std::string ReadSetting(const std::string& section, const std::string& key, const std::string& def) {
+    const Place place = SettingsPlace();
+    if (auto value = ValueIn(place.folder, section, key)) return *value;
+    // A file beside an installed program gives every user's defaults.
+    if (place.perUser)
+        if (auto value = ValueIn(platform::ProgramDir(), section, key)) return *value;
+    return def;
 }
 
 namespace {
@@ -230,10 +309,12 @@ void WriteSetting(const std::string& section, const std::string& key, const std:
 }
 
 void WriteSettings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values) {
-    const std::string path = SettingsFilePath();
+    const Place place = SettingsPlace();
+    const std::string& path = place.path;
     for (const auto& [key, value] : values)
         if (!Writable(section, key, value)) Refused(path);
-    const bool written = UpdateFile(platform::ProgramDir(), kFileName, [&](const std::string& old) {
+    if (place.perUser && (place.folder.empty() || !MakeUserFolder(place.folder))) Refused(path);
+    const bool written = UpdateFile(place.folder, kFileName, [&](const std::string& old) {
         std::optional<std::string> bytes = old;
         for (const auto& [key, value] : values) bytes = WithValue(*bytes, section, key, value);
         return bytes;

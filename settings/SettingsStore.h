@@ -5,8 +5,11 @@
 #include <utility>
 #include <vector>
 
-// The two options per login name, in "settings.ini" beside the program. Nothing is
-// held in memory: every read and every write is one complete access to the file.
+// The two options per login name, in "settings.ini" beside the program when the user
+// may write the program's folder, else in $XDG_CONFIG_HOME/drovix/ (~/.config/drovix/),
+// where a "settings.ini" beside the program still gives the values the user's own file
+// lacks. Nothing is held in memory: every read and every write is one complete access
+// to the file.
 
 namespace settings {
 
@@ -40,9 +43,10 @@ void WriteSetting(const std::string& section, const std::string& key, const std:
 // Several keys of one section in one transaction: all are stored, or none.
 void WriteSettings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
 
-// ProgramDir() + separator + "settings.ini" (so two separators in a row), as bytes.
-// Without a known program folder there is no settings file: reads give the defaults
-// and writes fail.
+// The file saves go to, as bytes: ProgramDir() + separator + "settings.ini" (so two
+// separators in a row) when the user may write the program's folder, else the user's
+// own "<config home>/drovix/settings.ini". Without a known program folder there is
+// no settings file: reads give the defaults and writes fail.
 std::string SettingsFilePath();
 
 // Tests stand in for the login name; nullopt answers as a platform without one.

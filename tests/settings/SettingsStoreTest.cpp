@@ -86,6 +86,13 @@ class SettingsStoreTest : public QObject {
     static std::string Expected(const std::string& programDir) {
         return "Unable to write to " + programDir + "/settings.ini";
     }
+    // A program folder the user cannot write sends saves to the user's own folder; here
+    // that is one that cannot be made, even by root, so such a save fails too.
+    static constexpr char kNoConfigHome[] = "/dev/null/config";
+    static std::string ExpectedInUserFolder() {
+        return "Unable to write to " + std::string(kNoConfigHome) + "/drovix/settings.ini";
+    }
+    std::optional<QByteArray> configHome_;
     // The message of the failure OK's transaction raises, or "" when it wrote.
     static std::string SaveFailure(const std::string& section, const std::string& set1, const std::string& set2) {
         try {
@@ -111,8 +118,15 @@ private slots:
         QVERIFY(dir_->isValid());
         programDir_.emplace(Dir().toStdString());
         user_.emplace(FixedUserName("student"));
+        if (qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) configHome_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", kNoConfigHome);
     }
     void cleanup() {
+        if (configHome_)
+            qputenv("XDG_CONFIG_HOME", *configHome_);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        configHome_.reset();
         user_.reset();
         programDir_.reset();
         dir_.reset();
@@ -327,6 +341,7 @@ private slots:
     }
 
     // A write the system refuses fails with the full path, and what was stored stays.
+    // Where the user cannot write the program's folder at all, the path is the user's.
     void refusedWriteKeepsStoredValues_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("read-only directory") << "dir";
@@ -358,7 +373,8 @@ private slots:
             programDir = "/proc/self/";
         }
         programDir_->set(programDir);
-        const QString expected = QString::fromStdString("Unable to write to " + programDir + "/settings.ini");
+        const bool folderRefused = how == "dir" || how == "notdir" || how == "proc";
+        const QString expected = QString::fromStdString(folderRefused ? ExpectedInUserFolder() : Expected(programDir));
         {
             // Root passes permission bits; a file or /proc stops even root.
             std::optional<AsOrdinaryUser> user;
@@ -502,8 +518,9 @@ private slots:
         if (how == "readonly") QVERIFY(fs.MakeReadOnly());
         const QStringList entries = QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
-        QCOMPARE(SaveFailure("student", "1", "1"), Expected(programDir));
-        QCOMPARE(SaveFailure("newcomer", "1", "0"), Expected(programDir));
+        const std::string expected = how == "readonly" ? ExpectedInUserFolder() : Expected(programDir);
+        QCOMPARE(SaveFailure("student", "1", "1"), expected);
+        QCOMPARE(SaveFailure("newcomer", "1", "0"), expected);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), stored);
         f.close();
@@ -817,7 +834,7 @@ private slots:
         QCOMPARE(ReadBytes(odd + "/settings.ini"), QByteArray("[student]\nSet1=0\nSet2=1\n"));
         QVERIFY(::mkfifo((odd + "/fifo").constData(), 0600) == 0);
         programDir_->set(odd.toStdString() + "/fifo/");
-        QCOMPARE(SaveFailure("student", "1", "1"), Expected(odd.toStdString() + "/fifo/"));
+        QCOMPARE(SaveFailure("student", "1", "1"), ExpectedInUserFolder());
 
         // The program itself started from such a folder finds it and saves there (copied
         // and started by bytes, too).

@@ -226,8 +226,10 @@ private slots:
         Click(Form5->Image8);
         const QByteArray stored = FileBytes();
         {
-            // As an ordinary user, so that the directory's permission bits hold.
-            QVERIFY(::chmod(QFile::encodeName(Dir()).constData(), 0555) == 0);
+            // As an ordinary user, so that the file's permission bits hold. (A folder the
+            // user cannot write would send the save to the user's own folder.)
+            QVERIFY(::chmod(QFile::encodeName(Dir()).constData(), 0777) == 0);
+            QVERIFY(::chmod(QFile::encodeName(File()).constData(), 0444) == 0);
             const bool root = ::geteuid() == 0;
             if (root && ::setresuid(65534, 65534, 0) != 0) QSKIP("cannot switch to an ordinary user here");
             Click(Form5->Image6);

@@ -656,11 +656,12 @@ std::vector<SkinCursor> SkinCursors() {
     return out;
 }
 
-QImage AppIcon() {
-    constexpr int kSize = 256;
-    QImage img = Canvas(kSize, kSize);
+QImage AppIcon(int size) {
+    QImage img = Canvas(size, size);
     QPainter p(&img);
     Smooth(p);
+    // Drawn on a 256-unit grid; smaller sizes are the same drawing, not a scaled picture.
+    p.scale(size / 256.0, size / 256.0);
     // The window frame: light-blue body, blue edge, white bevel, a white field.
     const QRectF body(14, 14, 228, 228);
     p.fillPath(Rounded(body.translated(0, 4), 44), QColor(0x10, 0x30, 0x70, 50));  // shadow

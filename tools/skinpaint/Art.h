@@ -30,7 +30,9 @@ struct SkinCursor {
 
 std::vector<SkinCursor> SkinCursors();
 
-// The program's icon for the desktop, 256 x 256 with alpha, in the windows' look.
-QImage AppIcon();
+// The program's icon for the desktop, size x size with alpha, in the windows' look.
+QImage AppIcon(int size);
+// The sizes the desktop's icon theme gets.
+inline constexpr int kAppIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
 }  // namespace skinpaint

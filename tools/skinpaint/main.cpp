@@ -1,7 +1,7 @@
 // skinpaint: draws every skin picture (24-bit BMP) and cursor file of the player.
 //   skinpaint <source dir> [--preview <dir>]
 // writes <source dir>/skins/*.bmp, <source dir>/skins/cursors/* and the desktop icon
-// <source dir>/skins/drovix.png; with --preview, also
+// at every size, <source dir>/skins/icons/drovix_<size>.png; with --preview, also
 // enlarged PNGs of everything for looking at the result.
 #include <QBuffer>
 #include <QDir>
@@ -176,12 +176,13 @@ int main(int argc, char** argv) {
         ok &= Write(source.filePath("skins/cursors/" + c.file), bytes);
     }
 
-    {
+    ok &= source.mkpath("skins/icons");
+    for (const int size : kAppIconSizes) {
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        ok &= AppIcon().save(&buffer, "PNG");
-        ok &= Write(source.filePath("skins/drovix.png"), png);
+        ok &= AppIcon(size).save(&buffer, "PNG");
+        ok &= Write(source.filePath(QString("skins/icons/drovix_%1.png").arg(size)), png);
     }
 
     if (!previewDir.isEmpty()) {
