@@ -1,5 +1,7 @@
 #include "MediaFiles.h"
 
+#include <cmath>
+
 #include <gst/gst.h>
 
 #include <QFile>
@@ -224,6 +226,20 @@ QByteArray RiffFile(const char* form, const QList<QByteArray>& chunks) {
 }
 
 QByteArray WaveFile(const QList<QByteArray>& chunks) { return RiffFile("WAVE", chunks); }
+
+QByteArray PcmToneWave(int rate, int channels, int samples, quint32 bytesPerSecond, quint16 blockAlign) {
+    QByteArray data;
+    for (int i = 0; i < samples; ++i) {
+        const qint16 v = qint16(std::lround(12000 * std::sin(2 * M_PI * 440 * i / rate)));
+        for (int ch = 0; ch < channels; ++ch) {
+            data.append(char(v & 0xff));
+            data.append(char((v >> 8) & 0xff));
+        }
+    }
+    return WaveFile({RiffChunk("fmt ", WaveFormat(1, quint16(channels), quint32(rate), bytesPerSecond, blockAlign, 16,
+                                                  {}, false)),
+                     RiffChunk("data", data)});
+}
 
 QByteArray WaveFormat(quint16 tag, quint16 channels, quint32 rate, quint32 bytesPerSecond, quint16 blockAlign,
                       quint16 bits, const QByteArray& extra, bool withExtraSize) {

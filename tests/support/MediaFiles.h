@@ -55,6 +55,11 @@ QByteArray WaveFile(const QList<QByteArray>& chunks);
 QByteArray WaveFormat(quint16 tag, quint16 channels, quint32 rate, quint32 bytesPerSecond, quint16 blockAlign,
                       quint16 bits, const QByteArray& extra = {}, bool withExtraSize = true);
 
+// A 16-bit PCM WAVE file of a sine tone, `samples` samples at `rate` on `channels`
+// channels, written byte by byte; its fmt chunk states the byte rate and block align as
+// given (a writer that leaves them out writes 0 for both).
+QByteArray PcmToneWave(int rate, int channels, int samples, quint32 bytesPerSecond, quint16 blockAlign);
+
 // An AVI of one video stream of uncompressed pictures, `frames` at 25 a second, each made
 // by `picture(i)`; `strfExtra` follows the BITMAPINFOHEADER (palette or bit masks),
 // `strlExtra` (whole chunks) the strf chunk. A negative height stores the rows top down.
