@@ -72,6 +72,9 @@ GstPadProbeReturn NameStream(GstPad* pad, GstPadProbeInfo* info, gpointer data) 
                        (gst_tag_list_get_string(list, GST_TAG_LOCATION, &location) && namer->fileName == location));
     g_free(location);
     if (ours) return GST_PAD_PROBE_OK;
+    // The sink tells the bus what it is given; the whole list goes there as it came.
+    if (GstElement* sink = GST_ELEMENT(GST_PAD_PARENT(pad)); sink && list)
+        gst_element_post_message(sink, gst_message_new_tag(GST_OBJECT(sink), gst_tag_list_copy(list)));
     gst_event_unref(event);
     GST_PAD_PROBE_INFO_DATA(info) = namer->NameEvent();
     return GST_PAD_PROBE_OK;

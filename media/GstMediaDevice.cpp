@@ -394,11 +394,14 @@ private:
     }
 
     // A new pipeline for the same opened file on a new output, at the position the old one
-    // lost; the old one stays until the new one is ready. Throws Failure when no server
-    // answers.
+    // lost; the old one, stopped, stays until the new one is ready. Throws Failure when no
+    // server answers.
     void Rebuild() {
         const std::int32_t at = lostAt_;
         const bool wasEnded = ended_;
+        // The sound server's connection is shared by every sink of one client name, and a
+        // broken one is handed to the next sink for as long as a sink holds it.
+        gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
         Prepared p = Prepare(std::chrono::steady_clock::now() + options_.openDeadline);
         if (!p.server && everHadServer_) throw Failure(kNoSoundServer);
         Adopt(std::move(p));

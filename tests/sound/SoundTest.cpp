@@ -157,10 +157,9 @@ private slots:
         longTone_ = media_.filePath("long.wav");
         QVERIFY(mediafiles::MakeWav(longTone_, 20000));
         titled_ = media_.filePath("titled.mp3");
-        QVERIFY(mediafiles::RunPipeline(
-            "audiotestsrc num-buffers=200 samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=1 ! "
-            "taginject tags=\"title=Noční píseň,artist=Někdo\" ! lamemp3enc ! id3v2mux ! filesink location=\"" +
-            titled_ + "\""));
+        QFile mp3(otherTone_);
+        QVERIFY(mp3.open(QIODevice::ReadOnly));
+        QVERIFY(mediafiles::WriteFile(titled_, mediafiles::Id3Tag("Noční píseň", "Někdo") + mp3.readAll()));
     }
     void cleanupTestCase() {
         rec_.reset();
@@ -289,11 +288,11 @@ private slots:
     void theStreamIsNamedForMixers() {
         const auto inputs = [&] { return server_.Pactl({"list", "sink-inputs"}); };
         open(tone_);
-        QTRY_VERIFY_WITH_TIMEOUT(inputs().contains("media.name = \"tone.wav\""), 3000);
+        QTRY_VERIFY2_WITH_TIMEOUT(inputs().contains("media.name = \"tone.wav\""), inputs().constData(), 3000);
         checkIdentity(inputs(), "tone.wav");
         // The title from the tags names the stream, alone.
         open(titled_);
-        QTRY_VERIFY_WITH_TIMEOUT(inputs().contains("media.name = \"Noční píseň\""), 3000);
+        QTRY_VERIFY2_WITH_TIMEOUT(inputs().contains("media.name = \"Noční píseň\""), inputs().constData(), 3000);
         checkIdentity(inputs(), "Noční píseň");
         QCOMPARE(QString::fromStdString(Form1->MediaPlayer1->Tags().artist), QString("Někdo"));
     }

@@ -227,6 +227,24 @@ QByteArray RiffFile(const char* form, const QList<QByteArray>& chunks) {
 
 QByteArray WaveFile(const QList<QByteArray>& chunks) { return RiffFile("WAVE", chunks); }
 
+namespace {
+// ID3v2.4 sizes: seven bits a byte, most significant first.
+QByteArray SyncSafe(quint32 n) {
+    QByteArray b;
+    for (int shift : {21, 14, 7, 0}) b.append(char((n >> shift) & 0x7f));
+    return b;
+}
+}  // namespace
+
+QByteArray Id3Tag(const QString& title, const QString& artist) {
+    QByteArray frames;
+    for (auto [id, text] : {std::pair{"TIT2", title}, std::pair{"TPE1", artist}}) {
+        const QByteArray body = '\x03' + text.toUtf8();  // encoding 3: UTF-8
+        frames += QByteArray(id) + SyncSafe(quint32(body.size())) + QByteArray(2, '\0') + body;
+    }
+    return QByteArray("ID3\x04\x00\x00", 6) + SyncSafe(quint32(frames.size())) + frames;
+}
+
 QByteArray PcmToneWave(int rate, int channels, int samples, quint32 bytesPerSecond, quint16 blockAlign) {
     QByteArray data;
     for (int i = 0; i < samples; ++i) {

@@ -60,6 +60,10 @@ QByteArray WaveFormat(quint16 tag, quint16 channels, quint32 rate, quint32 bytes
 // given (a writer that leaves them out writes 0 for both).
 QByteArray PcmToneWave(int rate, int channels, int samples, quint32 bytesPerSecond, quint16 blockAlign);
 
+// An ID3v2.4 tag (UTF-8 text frames) with the title and artist given, to put before the
+// frames of an MP3 file.
+QByteArray Id3Tag(const QString& title, const QString& artist);
+
 // An AVI of one video stream of uncompressed pictures, `frames` at 25 a second, each made
 // by `picture(i)`; `strfExtra` follows the BITMAPINFOHEADER (palette or bit masks),
 // `strlExtra` (whole chunks) the strf chunk. A negative height stores the rows top down.

@@ -112,15 +112,17 @@ bool SoundServer::StartPipeWire() {
         processes_.push_back(std::move(p));
     }
     if (!WaitUntilUp(10000)) return false;
-    // The null sink, made the default so that every new stream goes to it.
-    Pactl({"load-module", "module-null-sink", QString("sink_name=%1").arg(kSink)});
+    // The null sink, made the default so that every new stream goes to it; the session
+    // manager may take a moment before it takes either.
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
+        if (!Pactl({"list", "short", "sinks"}).contains(kSink))
+            Pactl({"load-module", "module-null-sink", QString("sink_name=%1").arg(kSink)});
         Pactl({"set-default-sink", kSink});
         if (Pactl({"info"}).contains(QByteArray("Default Sink: ") + kSink)) return true;
-        QThread::msleep(20);
+        QThread::msleep(50);
     }
-    error_ = "PipeWire's null sink did not become the default";
+    error_ = "PipeWire's null sink did not become the default:\n" + QString::fromLocal8Bit(Pactl({"info"}));
     return false;
 }
 
