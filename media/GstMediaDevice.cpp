@@ -28,9 +28,6 @@ namespace {
 // How long a new output stream may wait before its first start.
 constexpr auto kStaleOutput = std::chrono::milliseconds(200);
 
-// How long Open waits for the pipeline to state a length before it counts one itself.
-constexpr auto kStatedLengthWait = std::chrono::milliseconds(5);
-
 // The most an MPEG audio stream takes a millisecond (320 kbit/s): the size over it is
 // less than the length of any such medium, so the strip cannot be due to move before it.
 constexpr std::uint64_t kMaxBytesPerMs = 40;
@@ -245,7 +242,7 @@ private:
         lost_ = !outputServer_ && everHadServer_;
         lostAt_ = 0;
         if (lost_) events_->outputLost.store(true);
-        StartLength(deadline);
+        StartLength();
         if (hasVideo_) {
             // Until told otherwise the picture keeps its own size at the top left.
             rect_ = QRect(QPoint(0, 0), NaturalSize(videoSink_.get()));
@@ -317,18 +314,11 @@ private:
 
     // The length the pipeline states at once; else a lower bound, with the exact length
     // counted alongside playback and taken before the strip can be due to move.
-    void StartLength(std::chrono::steady_clock::time_point deadline) {
-        std::int32_t stated = 0;
-        const auto shortWait = std::min(deadline, std::chrono::steady_clock::now() + kStatedLengthWait);
-        const bool known = events_->WaitUntil(shortWait, [&] {
-            events_->durationChanged.store(false);
-            const auto ms = QueryLengthMs(pipeline_.get());
-            if (ms) stated = *ms;
-            return ms.has_value();
-        });
+    void StartLength() {
+        events_->durationChanged.store(false);
         lengthExact_ = false;
-        if (known) {
-            length_ = stated;
+        if (const auto stated = QueryLengthMs(pipeline_.get())) {
+            length_ = *stated;
             return;
         }
         const std::uint64_t bound = std::max<std::uint64_t>(1, file_->Size() / kMaxBytesPerMs);

@@ -117,8 +117,9 @@ private slots:
         QVERIFY(d->IsOpen());
         QCOMPARE(d->Mode(), MediaMode::Stopped);
         QCOMPARE(d->Position(), 0);
-        const std::int32_t length = d->Length();
+        const std::int32_t length = SettledLength(*d);
         QVERIFY2(length >= minLength && length <= maxLength, qPrintable(QString::number(length)));
+        QCOMPARE(d->Position(), 0);
 
         const PlayRun run = PlayToEnd(*d);
         QVERIFY(run.reachedEnd);
