@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -116,6 +117,53 @@ void OpenRow(sound::MonitorRecording& rec, const QString& file, const char* what
     std::fflush(stdout);
 }
 
+// The length of an MPEG-1 layer III file by its frame headers: 1152 samples a frame.
+double FrameCountMs(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray b = f.readAll();
+    static const int kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int rates[] = {44100, 48000, 32000, 0};
+    qint64 frames = 0, pos = 0;
+    int rate = 0;
+    while (pos + 4 <= b.size()) {
+        const auto h = [&](int i) { return quint8(b[pos + i]); };
+        if (h(0) != 0xff || (h(1) & 0xfe) != 0xfa) {  // MPEG-1, layer III
+            ++pos;
+            continue;
+        }
+        const int br = kbps[h(2) >> 4], sr = rates[(h(2) >> 2) & 3];
+        if (!br || !sr) {
+            ++pos;
+            continue;
+        }
+        rate = sr;
+        pos += 144 * br * 1000 / sr + ((h(2) >> 1) & 1);
+        ++frames;
+    }
+    return rate ? frames * 1152 * 1000.0 / rate : -1;
+}
+
+// Open returns before the length of a long header-less file is known; when it is in.
+void LengthRow(const QString& file) {
+    auto device = media::CreateGstMediaDevice();
+    device->SetFileName(file.toStdString());
+    const auto t = Clock::now();
+    device->Open();
+    const double opened = Ms(Clock::now() - t);
+    const std::int32_t first = device->Length();
+    std::int32_t length = first;
+    while (length == first && Clock::now() - t < 30s) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+        length = device->Length();
+    }
+    std::printf("| 45 min VBR MP3: Open returns after %.0f ms with Length %d ms (a lower bound); exact Length %d ms "
+                "after %.0f ms; frame headers say %.0f ms |\n",
+                opened, first, length, Ms(Clock::now() - t), FrameCountMs(file));
+    std::fflush(stdout);
+}
+
 // Start, halt and restart on one device, the medium opened once.
 void TransportRows(sound::SoundServer& server, std::optional<sound::MonitorRecording>& rec, const QString& file,
                    int runs) {
@@ -195,11 +243,24 @@ int main(int argc, char** argv) {
     if (!mediafiles::MakeMp3(file, 2000, 128)) return 1;
     // Made once and kept: 45 minutes take a while to encode.
     if (longFile.isEmpty()) longFile = QDir::temp().filePath("drovix-sound-bench-45min-vbr.mp3");
-    if (QFileInfo(longFile).size() == 0 && !mediafiles::MakeMp3(longFile, 45 * 60 * 1000)) return 1;
+    if (QFileInfo(longFile).size() == 0) {
+        // Pink noise, as dense as music: variable bit rate near the top of the scale, and
+        // no header that states the length (lamemp3enc writes none).
+        const QString part = longFile + ".part";
+        if (!mediafiles::RunPipeline(QString("audiotestsrc wave=pink-noise volume=0.3 num-buffers=%1 "
+                                             "samplesperbuffer=4410 ! audio/x-raw,rate=44100,channels=2 ! "
+                                             "audioconvert ! lamemp3enc quality=2 ! filesink location=\"%2\"")
+                                         .arg(45 * 60 * 10)
+                                         .arg(part),
+                                     1800) ||
+            !QFile::rename(part, longFile))
+            return 1;
+    }
     media::EnsureGstInit();
 
     OpenRow(*rec, file, "2 s MP3", runs, sound::ServerName(kind));
     OpenRow(*rec, longFile, "45 min VBR MP3, no length header", runs, sound::ServerName(kind));
+    LengthRow(longFile);
     TransportRows(server, rec, file, std::max(3, runs / 2));
     return 0;
 }

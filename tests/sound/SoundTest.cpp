@@ -308,7 +308,7 @@ private slots:
         auto& device = *Form1->MediaPlayer1;
 
         // Playing when the server goes: Pause, then Play goes on from about there.
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(device.Position() >= 300, 3000);
         const std::int32_t before = device.Position();
         restart();
         click(Form1->Image5);

@@ -20,7 +20,7 @@ QString Quoted(const QString& path) {
 }
 }  // namespace
 
-bool RunPipeline(const QString& description) {
+bool RunPipeline(const QString& description, int timeoutSeconds) {
     media::EnsureGstInit();
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
@@ -32,7 +32,7 @@ bool RunPipeline(const QString& description) {
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     media::GstRef<GstBus> bus(gst_element_get_bus(pipeline));
     GstMessage* msg = gst_bus_timed_pop_filtered(
-        bus.get(), 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        bus.get(), GstClockTime(timeoutSeconds) * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     bool ok = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
     if (msg && !ok) {
         GError* err = nullptr;

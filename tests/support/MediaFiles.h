@@ -8,8 +8,9 @@
 
 namespace mediafiles {
 
-// Runs a gst-launch style pipeline to its end; false (with the reason logged) on error.
-bool RunPipeline(const QString& description);
+// Runs a gst-launch style pipeline to its end; false (with the reason logged) on error or
+// when it takes longer than `timeoutSeconds`.
+bool RunPipeline(const QString& description, int timeoutSeconds = 20);
 
 // 44.1 kHz mono sine tones of about `ms` milliseconds. The MP3 is variable bit rate
 // unless `kbps` is given; either way without a header that states its length.
