@@ -270,7 +270,7 @@ private:
             p.audio = Owned(options_.makeAudioSink());
             p.server = true;
         } else {
-            AudioOutput output = MakeAudioOutput(fileName_);
+            AudioOutput output = MakeAudioOutput(file_->Name());
             p.audio = std::move(output.sink);
             p.server = output.server;
             everHadServer_ = everHadServer_ || output.server;

@@ -12,12 +12,20 @@ namespace {
 // Playback comes first: the scan's threads run at a lower priority.
 void Lower() { ::setpriority(PRIO_PROCESS, 0, 10); }
 
-GstBusSyncReply OnScanMessage(GstBus*, GstMessage* msg, gpointer) {
+// The scan's streaming threads come from a pool of its own, so that no thread it lowered
+// goes back to GStreamer's shared pool to run someone's playback later.
+GstBusSyncReply OnScanMessage(GstBus*, GstMessage* msg, gpointer pool) {
     if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_STREAM_STATUS) {
         GstStreamStatusType type;
         gst_message_parse_stream_status(msg, &type, nullptr);
-        // Posted by the streaming thread itself as it starts.
-        if (type == GST_STREAM_STATUS_TYPE_ENTER) Lower();
+        if (type == GST_STREAM_STATUS_TYPE_CREATE) {
+            const GValue* value = gst_message_get_stream_status_object(msg);
+            if (value && G_VALUE_HOLDS_OBJECT(value) && GST_IS_TASK(g_value_get_object(value)))
+                gst_task_set_pool(GST_TASK(g_value_get_object(value)), static_cast<GstTaskPool*>(pool));
+        } else if (type == GST_STREAM_STATUS_TYPE_ENTER) {
+            // Posted by the streaming thread itself as it starts.
+            Lower();
+        }
     }
     return GST_BUS_PASS;
 }
@@ -68,12 +76,14 @@ void LengthScan::Run(MediaFileRef file, std::shared_ptr<const MediaSource> sourc
     GstRef<GstElement> src = Owned(source ? gst_element_factory_make("appsrc", nullptr) : MakeFileSource(file));
     GstRef<GstElement> parse = Owned(gst_element_factory_make("parsebin", nullptr));
     GstRef<GstBus> bus(gst_element_get_bus(pipeline.get()));
+    GstRef<GstTaskPool> pool = Owned(gst_task_pool_new());
+    gst_task_pool_prepare(pool.get(), nullptr);
     if (src && parse) {
         if (source) source->Setup(src.get());
         gst_bin_add_many(GST_BIN(pipeline.get()), src.get(), parse.get(), nullptr);
         gst_element_link(src.get(), parse.get());
         g_signal_connect(parse.get(), "pad-added", G_CALLBACK(OnParsedPad), nullptr);
-        gst_bus_set_sync_handler(bus.get(), OnScanMessage, nullptr, nullptr);
+        gst_bus_set_sync_handler(bus.get(), OnScanMessage, pool.get(), nullptr);
         bool go;
         {
             std::lock_guard lock(mutex_);
@@ -89,7 +99,9 @@ void LengthScan::Run(MediaFileRef file, std::shared_ptr<const MediaSource> sourc
                 end = -1;
         }
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+        gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
     }
+    gst_task_pool_cleanup(pool.get());
     {
         std::lock_guard lock(mutex_);
         bus_ = nullptr;

@@ -207,7 +207,8 @@ private slots:
         expect("Open", heard(t));
         QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
         const auto ended = Clock::now();
-        expect("the end", quiet(ended - kQuietWithin, ended + 2000ms));
+        // Quiet from the end on, give or take the recording's delivery.
+        expect("the end", quiet(ended - kQuietWithin + kDelivery, ended + 2000ms));
         // Its tail too: an output that drops what it still holds at the end cuts it short.
         const auto first = rec_->FirstSound(t, ended), last = rec_->LastSound(t, ended + 2000ms);
         expect("the whole track", first && last && *last - *first >= 1200ms - kDelivery
