@@ -110,6 +110,11 @@ bool SoundServer::StartPipeWire() {
         auto p = Launch(program, {});
         if (!p) return false;
         processes_.push_back(std::move(p));
+        // The session manager gives up at once when the graph's socket is not there yet.
+        if (processes_.size() == 2) {
+            QDeadlineTimer graphUp(5000);
+            while (!QFileInfo::exists(dir + "/pipewire-0") && !graphUp.hasExpired()) QThread::msleep(10);
+        }
     }
     if (!WaitUntilUp(10000)) return false;
     // The null sink, made the default so that every new stream goes to it; the session
