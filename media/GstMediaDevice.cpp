@@ -85,10 +85,18 @@ public:
         Need();
         NoteLoss();
         if (autoRewind_ && AtEnd()) {
-            if (lost_)
-                lostAt_ = 0, ended_ = false;
-            else
-                RewindPaused();
+            if (lost_) {
+                lostAt_ = 0;
+                ended_ = false;
+            } else {
+                // A stream that has drained to its end is not always started again by the
+                // server (PipeWire's pulse server leaves it silent now and then): the start
+                // after the end gets a fresh one, which also stands at the start.
+                const bool broke = Reprime();
+                events_->ended.store(broke);
+                ended_ = broke;
+                lastPosition_ = 0;
+            }
         }
         if (lost_) {
             Rebuild();
@@ -418,10 +426,11 @@ private:
     // jumped by the whole wait, and the audio sink writes that far ahead (a second's wait
     // is a second of silence). A stream that waited long is made anew instead: a new
     // preroll from READY, which also leaves the medium at its start, where it stood.
-    void Reprime() {
+    // True when the medium broke on the way.
+    bool Reprime() {
         gst_element_set_state(pipeline_.get(), GST_STATE_READY);
         gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
-        WaitForPreroll();
+        return WaitForPreroll();
     }
 
     // Waits for the pipeline's state change or flushing seek to finish; true when it broke
