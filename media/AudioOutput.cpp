@@ -1,17 +1,20 @@
 // The audio output every medium plays to unless the device is given another
-// (MakeDefaultAudioSink, declared in GstMediaDevice.h).
+// (MakeAudioOutput; MakeDefaultAudioSink, declared in GstMediaDevice.h).
+#include "media/AudioOutput.h"
+
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "media/GstMediaDevice.h"
-#include "media/GstRef.h"
 
 namespace media {
 
 namespace {
 
 constexpr const char* kStreamAppName = "Drovix Player";
+constexpr const char* kStreamAppId = "drovix";
 
 // autoaudiosink falls back to a fakesink of its own when no output works; whether that
 // one keeps to the clock is its business, so the device puts its own in its place.
@@ -24,17 +27,82 @@ bool HasRealOutput(GstElement* autoSink) {
     });
 }
 
-// The sound server directly, named for desktop mixers; the name has to be set before the
+// pulsesink names its stream after the tags that reach it ("'title' by 'artist'", or a
+// description or location) and "Playback Stream" until then. Every tag list on the way
+// in is replaced by one that gives the name wanted: the title alone, else the file name
+// as the location; and one such list follows the first buffer, when the stream exists.
+struct StreamNamer {
+    std::mutex mutex;
+    std::string fileName;
+    std::string title;
+    bool named = false;
+
+    GstEvent* NameEvent() {
+        GstTagList* list = title.empty() ? gst_tag_list_new(GST_TAG_LOCATION, fileName.c_str(), nullptr)
+                                         : gst_tag_list_new(GST_TAG_TITLE, title.c_str(), nullptr);
+        return gst_event_new_tag(list);
+    }
+};
+
+GstPadProbeReturn NameStream(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    auto* namer = static_cast<StreamNamer*>(data);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstEvent* event = nullptr;
+        {
+            std::lock_guard lock(namer->mutex);
+            if (namer->named) return GST_PAD_PROBE_OK;
+            namer->named = true;
+            event = namer->NameEvent();
+        }
+        gst_pad_send_event(pad, event);
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_TAG) return GST_PAD_PROBE_OK;
+    GstTagList* list = nullptr;
+    gst_event_parse_tag(event, &list);
+    std::lock_guard lock(namer->mutex);
+    gchar* title = nullptr;
+    if (list && gst_tag_list_get_string(list, GST_TAG_TITLE, &title) && title && *title) namer->title = title;
+    g_free(title);
+    // A list that names the stream as wanted (ours, sent above) passes as it is.
+    gchar* location = nullptr;
+    const bool ours = list && gst_tag_list_n_tags(list) == 1 &&
+                      (gst_tag_list_get_tag_size(list, GST_TAG_TITLE) == 1 ||
+                       (gst_tag_list_get_string(list, GST_TAG_LOCATION, &location) && namer->fileName == location));
+    g_free(location);
+    if (ours) return GST_PAD_PROBE_OK;
+    // The sink tells the bus what it is given; the whole list goes there as it came.
+    if (GstElement* sink = GST_ELEMENT(GST_PAD_PARENT(pad)); sink && list)
+        gst_element_post_message(sink, gst_message_new_tag(GST_OBJECT(sink), gst_tag_list_copy(list)));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = namer->NameEvent();
+    return GST_PAD_PROBE_OK;
+}
+
+// The sound server directly, named for desktop mixers; the names have to be set before the
 // sink first connects, which is when it goes to READY.
-GstRef<GstElement> MakePulseSink() {
+GstRef<GstElement> MakePulseSink(const std::string& fileName) {
     GstRef<GstElement> pulse = Owned(gst_element_factory_make("pulsesink", nullptr));
     if (!pulse) return pulse;
     GstStructureRef props(gst_structure_new("props", "application.name", G_TYPE_STRING, kStreamAppName,
-                                            "media.role", G_TYPE_STRING, "music", nullptr));
+                                            "application.id", G_TYPE_STRING, kStreamAppId, "application.icon_name",
+                                            G_TYPE_STRING, kStreamAppId, "media.role", G_TYPE_STRING, "music",
+                                            nullptr));
     g_object_set(pulse.get(), "client-name", kStreamAppName, "stream-properties", props.get(), nullptr);
-    if (gst_element_set_state(pulse.get(), GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) return pulse;
-    gst_element_set_state(pulse.get(), GST_STATE_NULL);
-    return nullptr;
+    if (gst_element_set_state(pulse.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+        gst_element_set_state(pulse.get(), GST_STATE_NULL);
+        return nullptr;
+    }
+    if (!fileName.empty()) {
+        GstRef<GstPad> pad(gst_element_get_static_pad(pulse.get(), "sink"));
+        auto* namer = new StreamNamer;
+        GCharPtr base(g_path_get_basename(fileName.c_str()));
+        namer->fileName = base.get();
+        gst_pad_add_probe(pad.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
+                          NameStream, namer, [](gpointer p) { delete static_cast<StreamNamer*>(p); });
+    }
+    return pulse;
 }
 
 GstRef<GstElement> MakeAutoSink() {
@@ -49,13 +117,15 @@ GstRef<GstElement> MakeAutoSink() {
 
 }  // namespace
 
-GstElement* MakeDefaultAudioSink() {
+AudioOutput MakeAudioOutput(const std::string& fileName) {
     EnsureGstInit();
-    if (GstRef<GstElement> pulse = MakePulseSink()) return pulse.release();
-    if (GstRef<GstElement> sink = MakeAutoSink()) return sink.release();
-    GstElement* fake = gst_element_factory_make("fakesink", nullptr);
-    g_object_set(fake, "sync", TRUE, nullptr);
-    return fake;
+    if (GstRef<GstElement> pulse = MakePulseSink(fileName)) return {std::move(pulse), true};
+    if (GstRef<GstElement> sink = MakeAutoSink()) return {std::move(sink), true};
+    GstRef<GstElement> fake = Owned(gst_element_factory_make("fakesink", nullptr));
+    g_object_set(fake.get(), "sync", TRUE, nullptr);
+    return {std::move(fake), false};
 }
+
+GstElement* MakeDefaultAudioSink() { return MakeAudioOutput({}).sink.release(); }
 
 }  // namespace media

@@ -30,6 +30,16 @@ void OnError(const PipelineEventsRef& events, GstMessage* msg) {
     GErrorRef ownedErr(err);
     GCharPtr ownedDebug(debug);
     LogProblem("error", msg, err, debug);
+    const bool fromOutput = events->audioSink && gst_object_has_as_ancestor(GST_MESSAGE_SRC(msg),
+                                                                            GST_OBJECT_CAST(events->audioSink));
+    // The output's own failure, or the stream that it stopped upstream.
+    if (fromOutput || events->outputLost.load()) {
+        if (!events->outputLost.exchange(true)) {
+            events->Wake();
+            PostChanged(events);
+        }
+        return;
+    }
     events->errors.fetch_add(1);
     {
         std::lock_guard lock(events->mutex);
@@ -86,6 +96,27 @@ void OnDurationChanged(const PipelineEventsRef& events) {
     PostChanged(events);
 }
 
+void OnTag(const PipelineEventsRef& events, GstMessage* msg) {
+    GstTagList* list = nullptr;
+    gst_message_parse_tag(msg, &list);
+    if (!list) return;
+    bool changed = false;
+    {
+        std::lock_guard lock(events->mutex);
+        for (auto [tag, field] : {std::pair{GST_TAG_TITLE, &events->title}, std::pair{GST_TAG_ARTIST, &events->artist},
+                                  std::pair{GST_TAG_ALBUM, &events->album}}) {
+            gchar* value = nullptr;
+            if (field->empty() && gst_tag_list_get_string(list, tag, &value) && value && *value) {
+                *field = value;
+                changed = true;
+            }
+            g_free(value);
+        }
+    }
+    gst_tag_list_unref(list);
+    if (changed) PostChanged(events);
+}
+
 GstBusSyncReply OnBusMessage(GstBus*, GstMessage* msg, gpointer data) {
     // Dropping hands the message back to us.
     GstMessageRef owned(msg);
@@ -108,6 +139,9 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* msg, gpointer data) {
         break;
     case GST_MESSAGE_DURATION_CHANGED:
         OnDurationChanged(events);
+        break;
+    case GST_MESSAGE_TAG:
+        OnTag(events, msg);
         break;
     default:
         break;

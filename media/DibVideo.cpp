@@ -1,10 +1,7 @@
 #include "media/DibVideo.h"
 
-#include <fcntl.h>
 #include <gst/base/gstbasetransform.h>
 #include <gst/gst.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -218,21 +215,10 @@ void RegisterDibDecoder() {
     std::call_once(once, [] { gst_element_register(nullptr, kDibDecoderName, GST_RANK_MARGINAL, dib_dec_get_type()); });
 }
 
-bool ConfigureDibDecoder(GstElement* decoder, const std::string& fileName) {
+bool ConfigureDibDecoder(GstElement* decoder, const MediaFile& file) {
     if (!G_TYPE_CHECK_INSTANCE_TYPE(decoder, dib_dec_get_type())) return false;
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat st;
-    std::optional<DibFormat> format;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        format = ReadAviVideoFormat(
-            [fd](std::uint64_t at, char* buf, std::size_t n) {
-                const ssize_t got = ::pread(fd, buf, n, off_t(at));
-                return got > 0 ? std::size_t(got) : std::size_t(0);
-            },
-            std::uint64_t(st.st_size));
-    }
-    ::close(fd);
+    const std::optional<DibFormat> format = ReadAviVideoFormat(
+        [&file](std::uint64_t at, char* buf, std::size_t n) { return file.ReadAt(at, buf, n); }, file.Size());
     if (!format || !RawFormat(*format)) return false;
     DibDec* self = DIB_DEC(decoder);
     std::lock_guard lock(*self->lock);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "media/MediaFile.h"
 #include "media/WavLayout.h"
 
 typedef struct _GstElement GstElement;
@@ -28,9 +29,9 @@ std::optional<DibFormat> ReadAviVideoFormat(const ReadAt& read, std::uint64_t fi
 void RegisterDibDecoder();
 inline constexpr const char* kDibDecoderName = "drovixdibdec";
 
-// Reads the picture format of `fileName` into a decoder made by playbin for it; false
-// when the file has no picture format the decoder can turn into raw video.
-bool ConfigureDibDecoder(GstElement* decoder, const std::string& fileName);
+// Reads the picture format of `file` into a decoder made by playbin for it; false when
+// the file has no picture format the decoder can turn into raw video.
+bool ConfigureDibDecoder(GstElement* decoder, const MediaFile& file);
 
 // GStreamer's AVI reader gives a picture stored top down (negative height) a negative
 // pixel aspect ratio when the file also states its aspect, which no converter takes; this

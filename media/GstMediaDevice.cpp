@@ -4,16 +4,17 @@
 #include "media/GstMediaDevice.h"
 
 #include <gst/gst.h>
-#include <sys/stat.h>
 
 #include <QImage>
 #include <QObject>
 #include <vector>
 
+#include "media/AudioOutput.h"
 #include "media/BusMessages.h"
 #include "media/DibVideo.h"
 #include "media/GstRef.h"
 #include "media/LengthScan.h"
+#include "media/MediaFile.h"
 #include "media/MediaSource.h"
 #include "media/Playbin.h"
 #include "media/PipelineEvents.h"
@@ -27,10 +28,9 @@ namespace {
 // How long a new output stream may wait before its first start.
 constexpr auto kStaleOutput = std::chrono::milliseconds(200);
 
-std::string GstOpenReadText() {
-    GCharPtr text(gst_error_get_message(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_READ));
-    return text && *text ? text.get() : kUnknownError;
-}
+// The most an MPEG audio stream takes a millisecond (320 kbit/s): the size over it is
+// less than the length of any such medium, so the strip cannot be due to move before it.
+constexpr std::uint64_t kMaxBytesPerMs = 40;
 
 // The sink element at the bottom of a sink bin (autoaudiosink holds the real one).
 GstRef<GstElement> LeafSink(GstElement* sink) {
@@ -51,8 +51,8 @@ public:
     ~GstMediaDevice() override { Close(); }
 
     void Open() override {
-        // What plays goes on until the next medium is ready to take over, so an Open while
-        // a track plays is heard as soon as the new one can sound, not a preroll later.
+        // The old medium goes first and at once, whatever the new one's preparation costs.
+        Close();
         try {
             OpenNext();
         } catch (...) {
@@ -62,16 +62,20 @@ public:
     }
 
     void Close() override {
-        if (!pipeline_) return;
-        pipeline_.reset();
-        positionQuery_.reset();
-        positionSinks_.clear();
-        events_.reset();
+        scan_.reset();
+        if (!pipeline_) {
+            file_.reset();
+            source_.reset();
+            return;
+        }
+        DropPipeline();
+        file_.reset();
+        source_.reset();
         frame_ = QImage();
         const bool hadVideo = hasVideo_;
         hasVideo_ = false;
-        ended_ = false;
         run_ = Run::Stopped;
+        lost_ = false;
         rect_ = QRect();
         if (hadVideo && display_) display_->ClearPicture();
         Changed();
@@ -79,11 +83,33 @@ public:
 
     void Play() override {
         Need();
+        NoteLoss();
         if (autoRewind_ && AtEnd()) {
-            RewindPaused();
+            if (lost_) {
+                lostAt_ = 0;
+                ended_ = false;
+            } else {
+                // A stream that has drained to its end is not always started again by the
+                // server (PipeWire's pulse server leaves it silent now and then): the start
+                // after the end gets a fresh one, which also stands at the start.
+                const bool broke = Reprime();
+                events_->ended.store(broke);
+                ended_ = broke;
+                lastPosition_ = 0;
+            }
         }
-        if (!everPlayed_ && std::chrono::steady_clock::now() - prerolledAt_ > kStaleOutput) Reprime();
+        if (lost_) {
+            Rebuild();
+        } else if (!everPlayed_ && std::chrono::steady_clock::now() - prerolledAt_ > kStaleOutput) {
+            Reprime();
+        }
         SetPlaying();
+        // A server that went away while the medium waited says so when it is asked to start.
+        NoteLoss();
+        if (lost_) {
+            Rebuild();
+            SetPlaying();
+        }
         Changed();
     }
 
@@ -94,6 +120,7 @@ public:
             gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
             run_ = Run::Paused;
         } else if (mode == MediaMode::Paused) {
+            if (lost_) Rebuild();
             SetPlaying();
         }
         Changed();
@@ -101,35 +128,49 @@ public:
 
     void Stop() override {
         Need();
-        gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
+        NoteLoss();
+        if (!lost_) gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
         run_ = Run::Stopped;
         Changed();
     }
 
     void Previous() override {
         Need();
-        RewindPaused();
+        NoteLoss();
+        if (lost_) {
+            lostAt_ = 0;
+            ended_ = false;
+        } else {
+            RewindPaused();
+        }
         run_ = Run::Stopped;
         Changed();
     }
 
     std::int32_t Length() override {
         Need();
+        SettleLength();
         // The parsers' later estimates are not better than a length counted frame by frame;
         // a failed query keeps what was known.
-        if (events_->durationChanged.exchange(false) && !lengthScanned_) {
-            if (const auto ms = QueryLengthMs(pipeline_.get())) length_ = *ms;
+        if (events_->durationChanged.exchange(false) && !lengthExact_) {
+            if (const auto ms = QueryLengthMs(pipeline_.get()); ms && *ms > 0) length_ = *ms;
         }
         return length_;
     }
 
     std::int32_t Position() override {
         if (!pipeline_) return 0;
-        if (AtEnd()) return length_;
+        NoteLoss();
+        if (lost_) return lostAt_;
+        if (AtEnd()) {
+            SettleLength();
+            return length_;
+        }
         gint64 best = -1;
         for (const auto& sink : positionSinks_) best = std::max(best, QueryPosition(sink.get()));
         if (best < 0) best = QueryPosition(pipeline_.get());
         if (best >= 0) lastPosition_ = ToMs(best);
+        SettleLength();
         // Position equals Length only once the medium has ended, and never passes it: a
         // medium of no length stands at 0, which the monitor takes as its end.
         if (lastPosition_ >= length_) return length_ > 0 ? length_ - 1 : 0;
@@ -138,6 +179,7 @@ public:
 
     MediaMode Mode() override {
         if (!pipeline_) return MediaMode::NotReady;
+        NoteLoss();
         switch (run_) {
         case Run::Playing:
             return AtEnd() ? MediaMode::Stopped : MediaMode::Playing;
@@ -150,6 +192,12 @@ public:
     }
 
     bool IsOpen() const override { return pipeline_ != nullptr; }
+
+    MediaTags Tags() const override {
+        if (!events_) return {};
+        std::lock_guard lock(events_->mutex);
+        return {events_->title, events_->artist, events_->album};
+    }
 
     void SetFileName(const std::string& name) override { fileName_ = name; }
     std::string FileName() const override { return fileName_; }
@@ -177,73 +225,131 @@ public:
     void SetAutoRewind(bool on) override { autoRewind_ = on; }
 
 private:
+    // A pipeline for the open file, prerolled and not yet the device's.
+    struct Prepared {
+        PlaybinRef pipeline;
+        PipelineEventsRef events;
+        GstRef<GstElement> audio, video;
+        bool server = false;  // its sound reaches a server (or a sink the device was given)
+    };
+
     void OpenNext() {
         EnsureGstInit();
         if (soundFont_.empty()) soundFont_ = MidiSoundFont();
         RegisterDibDecoder();
-
-        // A name that is not a plain file (a FIFO blocks the opening thread for good,
-        // before any deadline could help) is refused the way GStreamer refuses what it
-        // cannot read. Directories are left to GStreamer, which says so itself.
-        struct stat st;
-        if (::stat(fileName_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-            throw Failure(GstOpenReadText());
-
-        GError* uriError = nullptr;
-        GCharPtr uri(gst_filename_to_uri(fileName_.c_str(), &uriError));
-        GErrorRef uriErrorOwned(uriError);
-        if (!uri) throw Failure(uriError && uriError->message ? uriError->message : kUnknownError);
-
+        // The one time the name is looked up: every reader from here on reads this file.
+        file_ = MediaFile::Open(fileName_);
         // Files GStreamer would misread are handed over re-timed or re-shaped.
-        const std::shared_ptr<const MediaSource> source = ChooseMediaSource(fileName_);
+        source_ = ChooseMediaSource(file_);
 
-        auto events = std::make_shared<PipelineEvents>();
+        const auto deadline = std::chrono::steady_clock::now() + options_.openDeadline;
+        Adopt(Prepare(deadline));
+        run_ = Run::Stopped;
+        lastPosition_ = 0;
+        // A server gone since the last medium: nothing can be heard until one answers.
+        lost_ = !outputServer_ && everHadServer_;
+        lostAt_ = 0;
+        if (lost_) events_->outputLost.store(true);
+        StartLength();
+        if (hasVideo_) {
+            // Until told otherwise the picture keeps its own size at the top left.
+            rect_ = QRect(QPoint(0, 0), NaturalSize(videoSink_.get()));
+            if (display_) display_->SetPictureRect(rect_);
+        }
+        Changed();
+    }
+
+    // Makes a pipeline for the open file and brings it to PAUSED; throws Failure with the
+    // refusal.
+    Prepared Prepare(std::chrono::steady_clock::time_point deadline) {
+        Prepared p;
+        p.events = std::make_shared<PipelineEvents>();
+        auto& events = p.events;
         events->gui = &gui_;
         events->deliver = [this](PipelineEventsRef e) { DeliverFrame(e); };
         events->changed = [this](PipelineEventsRef e) {
-            if (e == events_) Changed();
+            if (e != events_) return;
+            OnOutputLost();
+            Changed();
         };
-        GstRef<GstElement> video = MakeFrameSink(events);
-        if (!video) throw Failure(kUnknownError);
-        GstRef<GstElement> audio =
-            Owned(options_.makeAudioSink ? options_.makeAudioSink() : MakeDefaultAudioSink());
-        PlaybinRef pipeline =
-            MakePlaybin({uri.get(), source, fileName_, &soundFont_, audio.get(), video.get()});
-        events->pipeline = pipeline.get();
-        WatchBus(pipeline.get(), events);
-
-        const auto deadline = std::chrono::steady_clock::now() + options_.openDeadline;
-        const std::string refusal = Preroll(pipeline.get(), *events, deadline);
-        if (!refusal.empty()) {
-            pipeline.reset();
-            throw Failure(refusal);
+        p.video = MakeFrameSink(events);
+        if (!p.video) throw Failure(kUnknownError);
+        if (options_.makeAudioSink) {
+            p.audio = Owned(options_.makeAudioSink());
+            p.server = true;
+        } else {
+            AudioOutput output = MakeAudioOutput(file_->Name());
+            p.audio = std::move(output.sink);
+            p.server = output.server;
+            everHadServer_ = everHadServer_ || output.server;
         }
+        p.pipeline = MakePlaybin({file_, source_, &soundFont_, p.audio.get(), p.video.get()});
+        events->pipeline = p.pipeline.get();
+        events->audioSink = p.audio.get();
+        WatchBus(p.pipeline.get(), events);
+        const std::string refusal = Preroll(p.pipeline.get(), *events, deadline);
+        if (!refusal.empty()) throw Failure(refusal);
+        return p;
+    }
 
-        Close();
-        pipeline_ = std::move(pipeline);
-        events_ = std::move(events);
-        run_ = Run::Stopped;
+    void Adopt(Prepared p) {
+        DropPipeline();
+        pipeline_ = std::move(p.pipeline);
+        events_ = std::move(p.events);
+        videoSink_ = std::move(p.video);
+        outputServer_ = p.server;
         ended_ = false;
         everPlayed_ = false;
         prerolledAt_ = std::chrono::steady_clock::now();
-        lastPosition_ = 0;
         positionQuery_.reset(gst_query_new_position(GST_FORMAT_TIME));
         gint nVideo = 0, nAudio = 0;
         g_object_get(pipeline_.get(), "n-video", &nVideo, "n-audio", &nAudio, nullptr);
         hasVideo_ = nVideo > 0;
         // Asking the sinks themselves is what the pipeline does, less its walk through
         // every bin on the way: a tenth of the cost at a thousand questions a second.
-        if (nAudio > 0) positionSinks_.push_back(LeafSink(audio.get()));
-        if (hasVideo_) positionSinks_.push_back(LeafSink(video.get()));
-        const MediaLength length = WaitForLength(pipeline_.get(), *events_, fileName_, source.get(), deadline);
-        length_ = length.ms;
-        lengthScanned_ = length.scanned;
-        if (hasVideo_) {
-            // Until told otherwise the picture keeps its own size at the top left.
-            rect_ = QRect(QPoint(0, 0), NaturalSize(video.get()));
-            if (display_) display_->SetPictureRect(rect_);
+        if (nAudio > 0) positionSinks_.push_back(LeafSink(p.audio.get()));
+        if (hasVideo_) positionSinks_.push_back(LeafSink(videoSink_.get()));
+    }
+
+    void DropPipeline() {
+        pipeline_.reset();
+        positionQuery_.reset();
+        positionSinks_.clear();
+        events_.reset();
+        videoSink_.reset();
+        ended_ = false;
+    }
+
+    // The length the pipeline states at once; else a lower bound, with the exact length
+    // counted alongside playback and taken before the strip can be due to move.
+    void StartLength() {
+        events_->durationChanged.store(false);
+        lengthExact_ = false;
+        if (const auto stated = QueryLengthMs(pipeline_.get())) {
+            length_ = *stated;
+            return;
         }
-        Changed();
+        const std::uint64_t bound = std::max<std::uint64_t>(1, file_->Size() / kMaxBytesPerMs);
+        length_ = std::int32_t(std::min<std::uint64_t>(bound, INT32_MAX));
+        scanDueAt_ = length_ / 28;
+        scan_ = std::make_unique<LengthScan>(file_, source_, [this] {
+            QMetaObject::invokeMethod(&gui_, [this] { if (scan_) Changed(); }, Qt::QueuedConnection);
+        });
+    }
+
+    // Takes the counted length once it is in, or waits for it when the strip could be due
+    // to move.
+    void SettleLength() {
+        if (!scan_) return;
+        if (!scan_->Done() && lastPosition_ < scanDueAt_ && !AtEnd()) return;
+        const auto ms = scan_->Wait(std::chrono::steady_clock::now() + options_.openDeadline);
+        scan_.reset();
+        if (ms && *ms > 0) {
+            length_ = *ms;
+            lengthExact_ = true;
+        } else if (const auto stated = QueryLengthMs(pipeline_.get()); stated && *stated > 0) {
+            length_ = *stated;
+        }
     }
 
     // Brings a new medium to PAUSED; what it was refused with, or empty when it is ready.
@@ -251,13 +357,63 @@ private:
                                std::chrono::steady_clock::time_point deadline) {
         const GstStateChangeReturn ret = gst_element_set_state(pipeline, GST_STATE_PAUSED);
         if (ret == GST_STATE_CHANGE_ASYNC)
-            events.WaitUntil(deadline, [&] { return events.prerolled.load() || events.failed.load(); });
+            events.WaitUntil(deadline, [&] {
+                return events.prerolled.load() || events.failed.load() || events.outputLost.load();
+            });
         else if (ret == GST_STATE_CHANGE_SUCCESS || ret == GST_STATE_CHANGE_NO_PREROLL)
             events.prerolled.store(true);
         std::lock_guard lock(events.mutex);
+        if (events.outputLost.load() && !events.failed.load()) return kNoSoundServer;
         if (events.failed.load() || !events.prerolled.load() || ret == GST_STATE_CHANGE_FAILURE)
             return events.error.empty() ? kUnknownError : events.error;
         return {};
+    }
+
+    // The output of the open medium broke: where it stood is kept for the next start.
+    void NoteLoss() {
+        if (lost_ || !events_ || !events_->outputLost.load()) return;
+        lost_ = true;
+        lostAt_ = AtEnd() ? length_ : std::min(lastPosition_, std::max(length_ - 1, 0));
+        if (run_ == Run::Playing) run_ = Run::Stopped;
+    }
+
+    // A server that breaks while the medium plays and answers again at once (a restart) is
+    // played on; else the medium stands where the sound stopped until the next start.
+    void OnOutputLost() {
+        const bool wasPlaying = run_ == Run::Playing && !lost_;
+        NoteLoss();
+        if (!lost_ || !wasPlaying) return;
+        try {
+            Rebuild();
+            SetPlaying();
+        } catch (const Failure&) {
+            // Nothing answers yet; Play says so when the user asks.
+        }
+    }
+
+    // A new pipeline for the same opened file on a new output, at the position the old one
+    // lost; the old one, stopped, stays until the new one is ready. Throws Failure when no
+    // server answers.
+    void Rebuild() {
+        const std::int32_t at = lostAt_;
+        const bool wasEnded = ended_;
+        // The sound server's connection is shared by every sink of one client name, and a
+        // broken one is handed to the next sink for as long as a sink holds it.
+        gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+        Prepared p = Prepare(std::chrono::steady_clock::now() + options_.openDeadline);
+        if (!p.server && everHadServer_) throw Failure(kNoSoundServer);
+        Adopt(std::move(p));
+        lost_ = false;
+        lastPosition_ = at;
+        if (at > 0) {
+            gst_element_seek_simple(pipeline_.get(), GST_FORMAT_TIME,
+                                    GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), gint64(at) * GST_MSECOND);
+            WaitForPreroll();
+        }
+        if (wasEnded && at >= length_) {
+            events_->ended.store(true);
+            ended_ = true;
+        }
     }
 
     void SetPlaying() {
@@ -265,16 +421,16 @@ private:
         run_ = Run::Playing;
         everPlayed_ = true;
     }
-
     // PulseAudio's stream clock runs on from its last timing report, and a stream that has
     // never played gets no report while it waits corked: when it starts, its clock has
     // jumped by the whole wait, and the audio sink writes that far ahead (a second's wait
     // is a second of silence). A stream that waited long is made anew instead: a new
     // preroll from READY, which also leaves the medium at its start, where it stood.
-    void Reprime() {
+    // True when the medium broke on the way.
+    bool Reprime() {
         gst_element_set_state(pipeline_.get(), GST_STATE_READY);
         gst_element_set_state(pipeline_.get(), GST_STATE_PAUSED);
-        WaitForPreroll();
+        return WaitForPreroll();
     }
 
     // Waits for the pipeline's state change or flushing seek to finish; true when it broke
@@ -338,7 +494,10 @@ private:
     bool autoRewind_ = true;
     VideoSurface* display_ = nullptr;
 
+    MediaFileRef file_;
+    std::shared_ptr<const MediaSource> source_;
     PlaybinRef pipeline_;
+    GstRef<GstElement> videoSink_;
     GstQueryRef positionQuery_;
     std::vector<GstRef<GstElement>> positionSinks_;
     PipelineEventsRef events_;
@@ -348,7 +507,13 @@ private:
     std::chrono::steady_clock::time_point prerolledAt_;
     bool hasVideo_ = false;
     std::int32_t length_ = 0;
-    bool lengthScanned_ = false;
+    bool lengthExact_ = false;  // counted frame by frame
+    std::unique_ptr<LengthScan> scan_;
+    std::int32_t scanDueAt_ = 0;  // the position from which Length must be exact
+    bool outputServer_ = false;
+    bool everHadServer_ = false;  // a server answered once: its absence is a failure now
+    bool lost_ = false;           // the output broke; the next start makes a new one
+    std::int32_t lostAt_ = 0;
     std::int32_t lastPosition_ = 0;
     QRect rect_;
     QImage frame_;

@@ -1,17 +1,22 @@
 #pragma once
-// A medium's length must be right from the start. A parser that estimates it from the bit
-// rate (an MP3 without a header that gives it) knows it a moment after the preroll when it
-// has seen the whole file, or only seconds into playback when not; then the file is parsed
-// through on the side at full speed, which also gives the exact length.
+// A medium's exact length. A parser that estimates it from the bit rate (an MP3 without a
+// header that gives it) states it a moment after the preroll or only seconds into
+// playback; then the file is parsed through on the side, alongside playback, at full
+// speed on a thread of lowered priority, which also gives the exact length.
 #include <gst/gst.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
-#include <string>
+#include <thread>
 
-#include "media/PipelineEvents.h"
+#include "media/MediaFile.h"
 
 namespace media {
 
@@ -27,14 +32,31 @@ constexpr std::int32_t ToMs(gint64 ns) {
 // The length the pipeline states now; nullopt when it states none.
 std::optional<std::int32_t> QueryLengthMs(GstElement* pipeline);
 
-struct MediaLength {
-    std::int32_t ms = 0;   // 0 when neither the pipeline nor the scan gave one
-    bool scanned = false;  // counted frame by frame: the parsers' later estimates are no better
-};
+// Counts the end of the last frame of a medium, started at construction; the destructor
+// stops it and waits for its thread.
+class LengthScan {
+public:
+    // `done` runs on the scan's thread once the result is in.
+    LengthScan(MediaFileRef file, std::shared_ptr<const MediaSource> source, std::function<void()> done);
+    ~LengthScan();
+    LengthScan(const LengthScan&) = delete;
+    LengthScan& operator=(const LengthScan&) = delete;
 
-// Right after the preroll: the pipeline's own length when it states one within a few
-// milliseconds, else the end of the last frame found by the scan (until the deadline).
-MediaLength WaitForLength(GstElement* pipeline, PipelineEvents& events, const std::string& fileName,
-                          const MediaSource* source, std::chrono::steady_clock::time_point deadline);
+    bool Done() const { return done_.load(); }
+    // Waits for the result until the deadline; nullopt when the scan failed or is not done.
+    std::optional<std::int32_t> Wait(std::chrono::steady_clock::time_point deadline);
+
+private:
+    void Run(MediaFileRef file, std::shared_ptr<const MediaSource> source);
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    GstBus* bus_ = nullptr;  // the running scan's, under mutex_
+    bool cancelled_ = false;
+    std::optional<std::int32_t> result_;
+    std::atomic<bool> done_{false};
+    std::function<void()> notify_;
+    std::thread thread_;
+};
 
 }  // namespace media

@@ -89,6 +89,8 @@ private:
 
 // The text of every operation but Open with no medium open.
 inline constexpr const char* kNoDeviceOpen = "No MCI device open";
+// A start that nothing could hear: the desktop's sound server went away and none answers.
+inline constexpr const char* kNoSoundServer = "The sound server does not answer; nothing can be heard.";
 // Open's text when the device gives none.
 inline constexpr const char* kUnknownError = "Unknown error code";
 

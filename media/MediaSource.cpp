@@ -1,10 +1,7 @@
 #include "media/MediaSource.h"
 
-#include <fcntl.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -17,40 +14,6 @@
 namespace media {
 
 namespace {
-
-// One open file shared by every stream read from it (pread keeps no position).
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() { ::close(fd_); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    std::size_t ReadAt(std::uint64_t offset, char* buf, std::size_t n) const {
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t got = ::pread(fd_, buf + done, n - done, off_t(offset + done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += std::size_t(got);
-        }
-        return done;
-    }
-
-private:
-    int fd_;
-};
-
-// A regular file opened without blocking (a FIFO swapped in would hold the caller).
-std::shared_ptr<FileHandle> OpenRegular(const std::string& name, std::uint64_t& size) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return nullptr;
-    auto file = std::make_shared<FileHandle>(fd);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    size = std::uint64_t(st.st_size);
-    return file;
-}
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
 
@@ -65,7 +28,7 @@ struct Piece {
 
 class ByteSource : public MediaSource {
 public:
-    ByteSource(const char* kind, std::shared_ptr<FileHandle> file, std::vector<Piece> pieces, const char* caps)
+    ByteSource(const char* kind, MediaFileRef file, std::vector<Piece> pieces, const char* caps)
         : kind_(kind), file_(std::move(file)), pieces_(std::move(pieces)), caps_(caps) {
         for (const Piece& p : pieces_) size_ += p.Size();
     }
@@ -148,7 +111,7 @@ private:
     }
 
     const char* kind_;
-    std::shared_ptr<FileHandle> file_;
+    MediaFileRef file_;
     std::vector<Piece> pieces_;
     const char* caps_;
     std::uint64_t size_ = 0;
@@ -158,11 +121,9 @@ private:
 
 class AdpcmSource : public MediaSource {
 public:
-    AdpcmSource(std::shared_ptr<FileHandle> file, const WavLayout& w, std::uint32_t samplesPerBlock,
+    AdpcmSource(MediaFileRef file, const WavLayout& w, std::uint32_t samplesPerBlock, std::uint64_t blocks,
                 std::uint64_t totalSamples)
-        : file_(std::move(file)), w_(w), spb_(samplesPerBlock), total_(totalSamples) {
-        blocks_ = w_.dataSize / w_.blockAlign;
-    }
+        : file_(std::move(file)), w_(w), spb_(samplesPerBlock), total_(totalSamples), blocks_(blocks) {}
 
     void Setup(GstElement* appsrc) const override {
         GstCapsRef caps(gst_caps_new_simple(
@@ -227,8 +188,11 @@ private:
             gst_buffer_map(buffer.get(), &map, GST_MAP_WRITE);
             const std::size_t got =
                 s.file_->ReadAt(s.w_.dataOffset + block * s.w_.blockAlign, reinterpret_cast<char*>(map.data), bytes);
+            // A final block cut short is whole to the decoder, padded; its samples past the
+            // true length fall outside the segment.
+            if (got > 0 && got < bytes) std::fill(map.data + got, map.data + bytes, guint8(0));
             gst_buffer_unmap(buffer.get(), &map);
-            if (got < bytes) {
+            if (got == 0) {
                 gst_app_src_end_of_stream(src);
                 return;
             }
@@ -249,19 +213,30 @@ private:
         }
     };
 
-    std::shared_ptr<FileHandle> file_;
+    MediaFileRef file_;
     WavLayout w_;
     std::uint32_t spb_;
     std::uint64_t total_;
     std::uint64_t blocks_ = 0;
 };
 
-// Samples in one block when the header does not say.
-std::uint32_t DefaultSamplesPerBlock(const WavLayout& w) {
-    const std::uint32_t ch = w.channels;
-    if (w.formatTag == kWavImaAdpcm && w.blockAlign > 4 * ch) return (w.blockAlign - 4 * ch) * 2 / ch + 1;
-    if (w.formatTag == kWavMsAdpcm && w.blockAlign > 7 * ch) return (w.blockAlign - 7 * ch) * 2 / ch + 2;
+// Samples in a block of `bytes` (a whole block when the header does not say, or the last
+// one cut short): the header's samples and two for each byte after it, per channel.
+std::uint32_t SamplesInBlock(const WavLayout& w, std::uint64_t bytes) {
+    const std::uint64_t ch = w.channels;
+    if (w.formatTag == kWavImaAdpcm && bytes >= 4 * ch) return std::uint32_t((bytes - 4 * ch) * 2 / ch + 1);
+    if (w.formatTag == kWavMsAdpcm && bytes >= 7 * ch) return std::uint32_t((bytes - 7 * ch) * 2 / ch + 2);
     return 0;
+}
+
+std::uint32_t Le32At(const std::string& s, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | std::uint8_t(s[at + std::size_t(i)]);
+    return v;
+}
+
+void PutLe32At(std::string& s, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + std::size_t(i)] = char((v >> (8 * i)) & 0xff);
 }
 
 void PutLe32(std::string& s, std::uint32_t v) {
@@ -270,7 +245,7 @@ void PutLe32(std::string& s, std::uint32_t v) {
 
 // The canonical shape: RIFF, fmt, fact, data, and nothing after the samples (wavparse
 // gives up on the pad byte of an odd data chunk and on a fmt chunk that is not first).
-std::shared_ptr<const MediaSource> CanonicalWav(std::shared_ptr<FileHandle> file, const WavLayout& w) {
+std::shared_ptr<const MediaSource> CanonicalWav(MediaFileRef file, const WavLayout& w) {
     std::string head;
     std::string fmt = w.fmt;
     if (fmt.size() & 1) fmt.push_back('\0');
@@ -293,7 +268,7 @@ std::shared_ptr<const MediaSource> CanonicalWav(std::shared_ptr<FileHandle> file
     return std::make_shared<ByteSource>("wav", std::move(file), std::move(pieces), nullptr);
 }
 
-std::shared_ptr<const MediaSource> ChooseForWav(std::shared_ptr<FileHandle> file, std::uint64_t size) {
+std::shared_ptr<const MediaSource> ChooseForWav(MediaFileRef file, std::uint64_t size) {
     const auto w = ReadWavLayout([&](std::uint64_t at, char* buf, std::size_t n) { return file->ReadAt(at, buf, n); },
                                  size);
     if (!w || w->dataSize == 0) return nullptr;
@@ -307,21 +282,37 @@ std::shared_ptr<const MediaSource> ChooseForWav(std::shared_ptr<FileHandle> file
     case kWavImaAdpcm:
     case kWavMsAdpcm: {
         // wavparse takes a byte of these for a sample: half the length, cut short.
-        const std::uint32_t spb = w->samplesPerBlock ? w->samplesPerBlock : DefaultSamplesPerBlock(*w);
-        const std::uint64_t blocks = w->blockAlign ? w->dataSize / w->blockAlign : 0;
+        const std::uint32_t spb = w->samplesPerBlock ? w->samplesPerBlock : SamplesInBlock(*w, w->blockAlign);
+        const std::uint64_t whole = w->blockAlign ? w->dataSize / w->blockAlign : 0;
+        // A last block cut short still holds samples (the encoder wrote what there was).
+        const std::uint32_t inPart =
+            w->blockAlign ? std::min(spb, SamplesInBlock(*w, w->dataSize % w->blockAlign)) : 0;
+        const std::uint64_t blocks = whole + (inPart ? 1 : 0);
         if (spb == 0 || blocks == 0) break;
-        std::uint64_t total = blocks * spb;
+        std::uint64_t total = whole * spb + inPart;
         if (w->factSamples && *w->factSamples > 0 && *w->factSamples <= total) total = *w->factSamples;
-        return std::make_shared<AdpcmSource>(std::move(file), *w, spb, total);
+        return std::make_shared<AdpcmSource>(std::move(file), *w, spb, blocks, total);
     }
     default:
         break;
+    }
+    // Byte rate and block align of 0 (a writer that left them out) follow from the
+    // channels and sample size; wavparse refuses the file without them.
+    if (w->formatTag == kWavPcm && (w->blockAlign == 0 || Le32At(w->fmt, 8) == 0) && w->bitsPerSample > 0) {
+        WavLayout mended = *w;
+        const std::uint32_t align = std::uint32_t(w->channels) * ((w->bitsPerSample + 7u) / 8u);
+        if (align > 0xffff) return nullptr;
+        mended.blockAlign = std::uint16_t(align);
+        PutLe32At(mended.fmt, 8, w->rate * align);
+        mended.fmt[12] = char(align & 0xff);
+        mended.fmt[13] = char(align >> 8);
+        return CanonicalWav(std::move(file), mended);
     }
     if (w->fmtFirst && !(w->dataSize & 1)) return nullptr;
     return CanonicalWav(std::move(file), *w);
 }
 
-std::shared_ptr<const MediaSource> ChooseForMidi(const std::shared_ptr<FileHandle>& file, std::uint64_t size) {
+std::shared_ptr<const MediaSource> ChooseForMidi(const MediaFileRef& file, std::uint64_t size) {
     constexpr std::uint64_t kMaxMidiBytes = 16u << 20;
     if (size > kMaxMidiBytes) return nullptr;
     std::string bytes(std::size_t(size), '\0');
@@ -334,10 +325,9 @@ std::shared_ptr<const MediaSource> ChooseForMidi(const std::shared_ptr<FileHandl
 
 }  // namespace
 
-std::shared_ptr<const MediaSource> ChooseMediaSource(const std::string& fileName) {
-    std::uint64_t size = 0;
-    auto file = OpenRegular(fileName, size);
-    if (!file) return nullptr;
+std::shared_ptr<const MediaSource> ChooseMediaSource(const MediaFileRef& opened) {
+    MediaFileRef file = opened;
+    const std::uint64_t size = file->Size();
     char head[12] = {};
     if (file->ReadAt(0, head, sizeof head) < sizeof head) return nullptr;
     const std::string_view magic(head, 4);

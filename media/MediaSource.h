@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "media/MediaFile.h"
+
 typedef struct _GstElement GstElement;
 
 namespace media {
@@ -21,9 +23,9 @@ public:
     virtual const char* Kind() const = 0;
 };
 
-// The source to play `fileName` through, or null when GStreamer reads the file right as
-// it stands (also when the file cannot be read: GStreamer then says why).
-std::shared_ptr<const MediaSource> ChooseMediaSource(const std::string& fileName);
+// The source to play `file` through, or null when GStreamer reads the file right as it
+// stands.
+std::shared_ptr<const MediaSource> ChooseMediaSource(const MediaFileRef& file);
 
 // The URI that makes playbin (or uridecodebin) create the appsrc to be set up.
 inline constexpr const char* kMediaSourceUri = "appsrc://";

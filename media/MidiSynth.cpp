@@ -2,7 +2,6 @@
 
 #include <gst/gst.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "media/GstMediaDevice.h"
@@ -28,12 +27,9 @@ std::string MidiSoundFont() {
     return {};
 }
 
-bool IsMidiFile(const std::string& fileName) {
+bool IsMidiFile(const MediaFile& file) {
     char head[12] = {};
-    FILE* f = std::fopen(fileName.c_str(), "rb");
-    if (!f) return false;
-    const size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
+    const std::size_t n = file.ReadAt(0, head, sizeof head);
     return (n >= 4 && std::memcmp(head, "MThd", 4) == 0) ||
            (n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "RMID", 4) == 0);
 }

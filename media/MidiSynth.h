@@ -3,11 +3,12 @@
 #include <string>
 
 #include "media/GstRef.h"
+#include "media/MediaFile.h"
 
 namespace media {
 
 // A Standard MIDI File, bare or wrapped in RIFF as RMID.
-bool IsMidiFile(const std::string& fileName);
+bool IsMidiFile(const MediaFile& file);
 
 // For playbin's "element-setup": gives a synthesizer playbin just made its soundfont (when
 // there is one) and gain; every other element is left alone.

@@ -19,6 +19,7 @@ namespace media {
 
 struct PipelineEvents {
     GstElement* pipeline = nullptr;  // only compared against, never used from here
+    GstElement* audioSink = nullptr;  // likewise
     QObject* gui = nullptr;          // outlives the pipeline's threads
 
     std::mutex mutex;
@@ -28,11 +29,15 @@ struct PipelineEvents {
     std::string unsupported;    // a decoder was missing: what for, in plain words; under mutex
     QImage frame;               // newest picture not yet taken by the GUI thread; under mutex
     bool framePosted = false;   // under mutex
+    std::string title, artist, album;  // the medium's tags so far; under mutex
 
     std::atomic<bool> prerolled{false};
     std::atomic<bool> failed{false};
     std::atomic<bool> ended{false};
     std::atomic<bool> durationChanged{false};
+    // The sound output broke (its server went away): what follows from it is no fault of
+    // the medium, which plays again on a new output.
+    std::atomic<bool> outputLost{false};
     std::atomic<unsigned> errors{0};
     std::function<void(std::shared_ptr<PipelineEvents>)> deliver;  // runs on the GUI thread
     std::function<void(std::shared_ptr<PipelineEvents>)> changed;  // runs on the GUI thread

@@ -16,9 +16,18 @@ namespace {
 
 using SourceRef = std::shared_ptr<const MediaSource>;
 
-// playbin made the appsrc of a stream the device supplies itself.
-void OnSourceSetup(GstElement*, GstElement* source, gpointer data) {
-    if (GST_IS_APP_SRC(source)) (*static_cast<SourceRef*>(data))->Setup(source);
+struct Sources {
+    MediaFileRef file;
+    SourceRef source;
+};
+
+// playbin made the source: the opened file, or the appsrc of a stream the device supplies.
+void OnSourceSetup(GstElement*, GstElement* element, gpointer data) {
+    const auto& s = *static_cast<Sources*>(data);
+    if (GST_IS_APP_SRC(element) && s.source)
+        s.source->Setup(element);
+    else
+        SetupFileSource(element, s.file);
 }
 
 void OnMidiSetup(GstElement*, GstElement* element, gpointer soundFont) {
@@ -27,14 +36,12 @@ void OnMidiSetup(GstElement*, GstElement* element, gpointer soundFont) {
 
 // The decoder for 16-bit RGB pictures reads its format from the file's headers; the AVI
 // reader gets its aspect ratios mended.
-void OnDibSetup(GstElement*, GstElement* element, gpointer fileName) {
-    ConfigureDibDecoder(element, *static_cast<const std::string*>(fileName));
+void OnDibSetup(GstElement*, GstElement* element, gpointer data) {
+    ConfigureDibDecoder(element, *static_cast<Sources*>(data)->file);
     MendAviReader(element);
 }
 
-void DeleteString(gpointer data, GClosure*) { delete static_cast<std::string*>(data); }
-
-void DeleteSourceRef(gpointer data, GClosure*) { delete static_cast<SourceRef*>(data); }
+void DeleteSources(gpointer data, GClosure*) { delete static_cast<Sources*>(data); }
 
 }  // namespace
 
@@ -45,21 +52,21 @@ void PlaybinDisposer::operator()(GstElement* pipeline) const {
 }
 
 PlaybinRef MakePlaybin(const PlaybinSetup& setup) {
+    RegisterFileSource();
     GstRef<GstElement> made = Owned(gst_element_factory_make("playbin", nullptr));
     if (!made) throw Failure(kUnknownError);
     PlaybinRef playbin(made.release());
     GstElement* p = playbin.get();
-    g_object_set(p, "uri", setup.source ? kMediaSourceUri : setup.uri.c_str(), "video-sink", setup.videoSink,
+    g_object_set(p, "uri", setup.source ? kMediaSourceUri : kOpenedFileUri, "video-sink", setup.videoSink,
                  "audio-sink", setup.audioSink, nullptr);
-    if (setup.source)
-        g_signal_connect_data(p, "source-setup", G_CALLBACK(OnSourceSetup), new SourceRef(setup.source),
-                              DeleteSourceRef, GConnectFlags(0));
+    g_signal_connect_data(p, "source-setup", G_CALLBACK(OnSourceSetup), new Sources{setup.file, setup.source},
+                          DeleteSources, GConnectFlags(0));
     // Subtitles are not part of any medium here.
     ClearPlayFlag(p, PlayFlag::Text);
     g_signal_connect(p, "element-setup", G_CALLBACK(OnMidiSetup), const_cast<std::string*>(setup.soundFont));
-    g_signal_connect_data(p, "element-setup", G_CALLBACK(OnDibSetup), new std::string(setup.fileName),
-                          DeleteString, GConnectFlags(0));
-    if (IsMidiFile(setup.fileName)) {
+    g_signal_connect_data(p, "element-setup", G_CALLBACK(OnDibSetup), new Sources{setup.file, nullptr},
+                          DeleteSources, GConnectFlags(0));
+    if (IsMidiFile(*setup.file)) {
         if (GstRef<GstElement> limiter = MakeMidiLimiter()) g_object_set(p, "audio-filter", limiter.get(), nullptr);
     }
     return playbin;

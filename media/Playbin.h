@@ -4,6 +4,7 @@
 #include <string>
 
 #include "media/GstRef.h"
+#include "media/MediaFile.h"
 
 namespace media {
 
@@ -16,9 +17,8 @@ struct PlaybinDisposer {
 using PlaybinRef = std::unique_ptr<GstElement, PlaybinDisposer>;
 
 struct PlaybinSetup {
-    std::string uri;
-    std::shared_ptr<const MediaSource> source;  // when set, read in place of the uri
-    std::string fileName;
+    MediaFileRef file;                          // what plays, read through its descriptor
+    std::shared_ptr<const MediaSource> source;  // when set, read in place of the file
     const std::string* soundFont = nullptr;  // outlives the playbin
     GstElement* audioSink = nullptr;
     GstElement* videoSink = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,8 +117,9 @@ private slots:
         QVERIFY(d->IsOpen());
         QCOMPARE(d->Mode(), MediaMode::Stopped);
         QCOMPARE(d->Position(), 0);
-        const std::int32_t length = d->Length();
+        const std::int32_t length = SettledLength(*d);
         QVERIFY2(length >= minLength && length <= maxLength, qPrintable(QString::number(length)));
+        QCOMPARE(d->Position(), 0);
 
         const PlayRun run = PlayToEnd(*d);
         QVERIFY(run.reachedEnd);
@@ -137,18 +139,23 @@ private slots:
         QVERIFY(PlayToEnd(*d).reachedEnd);
     }
 
-    // Longer than the parser reads ahead while prerolling, so it cannot know the length yet.
-    void lengthIsKnownRightAfterOpen_data() {
+    // Longer than the parser reads ahead while prerolling, so it cannot know the length at
+    // once: it is counted alongside playback, and exact before the strip's first band can
+    // be due (a twenty-eighth of the medium).
+    void lengthIsExactBeforeTheStripCanMove_data() {
         QTest::addColumn<QString>("file");
         QTest::newRow("constant bit rate") << "cbr.mp3";
         QTest::newRow("variable bit rate") << "vbr.mp3";
     }
-    void lengthIsKnownRightAfterOpen() {
+    void lengthIsExactBeforeTheStripCanMove() {
         QFETCH(QString, file);
         auto d = media::CreateGstMediaDevice();
         d->SetFileName(Name(file));
         d->Open();
-        const std::int32_t length = d->Length();
+        // Meanwhile a length that the position cannot reach or pass.
+        QVERIFY(d->Length() > 0);
+        QCOMPARE(d->Position(), 0);
+        const std::int32_t length = SettledLength(*d);
         QVERIFY2(length >= 3990 && length <= 4100, qPrintable(QString::number(length)));
         // Playing on does not trade it for a parser's estimate.
         d->Play();
@@ -437,6 +444,7 @@ private slots:
         QTest::newRow("midi header only") << "header.mid" << Midi({}).left(14) << 2;
         QTest::newRow("directory") << "folder.mp3" << QByteArray("<dir>") << 0;
         QTest::newRow("fifo") << "pipe.mp3" << QByteArray("<fifo>") << 0;
+        QTest::newRow("device") << "zero.mp3" << QByteArray("<device>") << 0;
         QTest::newRow("missing") << "nothing here.mp3" << QByteArray("<none>") << 0;
         QTest::newRow("spaces") << "a b  c.wav" << wav << 1;
         QTest::newRow("hash") << "#1 hit#.wav" << wav << 1;
@@ -455,6 +463,8 @@ private slots:
             QVERIFY(QDir().mkpath(path));
         else if (bytes == "<fifo>")
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (bytes == "<device>")
+            QVERIFY(QFile::link("/dev/zero", path));
         else if (bytes != "<none>")
             QVERIFY(WriteFile(path, bytes));
 
@@ -486,6 +496,70 @@ private slots:
         d->Open();
         QVERIFY(PlayToEnd(*d).reachedEnd);
         QVERIFY(!surface.offThread);
+    }
+
+    // What plays is the file Open opened, whatever its name comes to mean afterwards.
+    void theOpenedFileIsThePlayedFile_data() {
+        QTest::addColumn<QString>("after");
+        QTest::newRow("deleted") << "delete";
+        QTest::newRow("renamed") << "rename";
+        QTest::newRow("a FIFO in its place") << "fifo";
+    }
+    void theOpenedFileIsThePlayedFile() {
+        QFETCH(QString, after);
+        const QString path = Path("moving.mp3");
+        QFile::remove(path);
+        QFile::remove(Path("moved.mp3"));
+        QVERIFY(QFile::copy(Path("long.mp3"), path));
+        auto d = media::CreateGstMediaDevice();
+        d->SetFileName(path.toStdString());
+        d->Open();
+        const std::int32_t length = d->Length();
+        if (after != "rename") QVERIFY(QFile::remove(path));
+        if (after == "rename") QVERIFY(QFile::rename(path, Path("moved.mp3")));
+        if (after == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        // Later than a fresh output may wait, so the first start makes it anew.
+        QThread::msleep(250);
+        const PlayRun run = PlayToEnd(*d, 5000);
+        QVERIFY(run.reachedEnd);
+        QVERIFY2(run.elapsedMs >= length * 8 / 10, qPrintable(QString::number(run.elapsedMs)));
+        QFile::remove(path);
+    }
+
+    // Another process renames a FIFO over the file and the file back, again and again,
+    // while the player opens it: every Open returns at once, playing the file or refusing
+    // the FIFO with the device's text.
+    void aFifoSwappedInDuringOpenNeverHolds() {
+        const QString dir = Path("race");
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(QFile::copy(Path("tone.mp3"), dir + "/good.mp3"));
+        QVERIFY(QFile::copy(Path("tone.mp3"), dir + "/song.mp3"));
+        QProcess swapper;
+        swapper.setWorkingDirectory(dir);
+        swapper.start("sh", {"-c", "while :; do mkfifo f; mv -f f song.mp3; cp good.mp3 n; mv -f n song.mp3; done"});
+        QVERIFY(swapper.waitForStarted());
+        auto d = media::CreateGstMediaDevice();
+        d->SetFileName((dir + "/song.mp3").toStdString());
+        int opened = 0, refused = 0;
+        QElapsedTimer total;
+        total.start();
+        while ((opened < 3 || refused < 3) && total.elapsed() < 30000) {
+            QElapsedTimer t;
+            t.start();
+            const QString failure = FailureText([&] { d->Open(); });
+            QVERIFY2(t.elapsed() < 2000, qPrintable(QString("Open took %1 ms").arg(t.elapsed())));
+            if (failure.isEmpty()) {
+                ++opened;
+                QVERIFY(d->Length() > 0);
+            } else {
+                ++refused;
+                QVERIFY(!d->IsOpen());
+                QVERIFY2(!failure.contains('\n') && !failure.isEmpty(), qPrintable(failure));
+            }
+        }
+        swapper.kill();
+        swapper.waitForFinished();
+        QVERIFY2(opened >= 3 && refused >= 3, qPrintable(QString("%1 opened, %2 refused").arg(opened).arg(refused)));
     }
 
     void openCloseCyclesLeaveNothingBehind() {

@@ -186,6 +186,32 @@ private slots:
                                 << samples * 1000 / 22050 << 5 << 380;
         }
 
+        // A PCM header without byte rate and block align, as some game sounds have it.
+        QTest::newRow("pcm, byte rate and block align 0")
+            << "norates.wav" << PcmToneWave(22050, 2, 6615, 0, 0) << 300 << 2 << 280;
+        // MS ADPCM whose last block stops short, with no fact chunk: those samples count too.
+        {
+            const Encoded adpcm = EncodeTone("avenc_adpcm_ms", 22050, 9000);
+            QVERIFY(adpcm.ok && adpcm.blockAlign > 7);
+            const int spb = (adpcm.blockAlign - 7) * 2 + 2;
+            const int whole = 4, part = adpcm.blockAlign / 2;
+            const int samples = whole * spb + (part - 7) * 2 + 2;
+            QByteArray extra;
+            extra.append(char(spb & 0xff));
+            extra.append(char(spb >> 8));
+            extra.append("\x07\x00", 2);
+            for (int c : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232}) {
+                extra.append(char(c & 0xff));
+                extra.append(char((c >> 8) & 0xff));
+            }
+            const quint32 bps = quint32(qint64(adpcm.blockAlign) * 22050 / spb);
+            QTest::newRow("ms adpcm, last block cut short")
+                << "msshort.wav"
+                << WaveFile({RiffChunk("fmt ", WaveFormat(2, 1, 22050, bps, quint16(adpcm.blockAlign), 4, extra)),
+                             RiffChunk("data", adpcm.bytes.left(whole * adpcm.blockAlign + part))})
+                << samples * 1000 / 22050 << 2 << samples * 1000 / 22050 - 60;
+        }
+
         // MPEG layer 3 frames inside a WAV file, as Windows' own codec writes them.
         const Encoded mp3 = EncodeTone("lamemp3enc target=bitrate cbr=true bitrate=64", 22050, 11025);
         QVERIFY(mp3.ok);
@@ -218,7 +244,7 @@ private slots:
         auto d = media::CreateGstMediaDevice(options);
         d->SetFileName(Path(file).toStdString());
         d->Open();
-        const std::int32_t length = d->Length();
+        const std::int32_t length = SettledLength(*d);
         QVERIFY2(std::abs(length - trueMs) <= toleranceMs, qPrintable(QString("Length %1").arg(length)));
 
         const PlayRun run = PlayToEnd(*d, 8000);
@@ -238,7 +264,7 @@ private slots:
 
         // Opened again on the same device, as the player opens every file after the first.
         d->Open();
-        QCOMPARE(d->Length(), length);
+        QCOMPARE(SettledLength(*d), length);
     }
 
     // The inspection decides from the header alone, and leaves well-formed files to GStreamer.
@@ -256,7 +282,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, kind);
         QVERIFY(WriteFile(Path("chosen"), bytes));
-        const auto source = media::ChooseMediaSource(Path("chosen").toStdString());
+        const auto source = media::ChooseMediaSource(media::MediaFile::Open(Path("chosen").toStdString()));
         QCOMPARE(QString(source ? source->Kind() : ""), kind);
     }
 

@@ -7,6 +7,7 @@
 #include "support/SoundServer.h"
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
+#include "media/MediaDevice.h"
 #include "player/Unit1.h"
 #include "playlist/Unit3.h"
 #include "settings/SettingsStore.h"
@@ -82,7 +83,7 @@ class SoundTest : public QObject {
     std::optional<sound::MonitorRecording> rec_;
     std::unique_ptr<WindowSetFixture> p_;
     QTemporaryDir media_;
-    QString tone_, shortTone_, otherTone_, tune_, dense_;
+    QString tone_, shortTone_, otherTone_, tune_, dense_, longTone_, titled_;
 
     Clock::time_point open(const QString& file) {
         const auto t = Clock::now();
@@ -135,8 +136,12 @@ class SoundTest : public QObject {
 
 private slots:
     void initTestCase() {
-        // No sound server is a broken test machine, never a reason to pass.
-        QVERIFY2(server_.Start(), qPrintable("cannot start a PulseAudio server: " + server_.Error()));
+        // No sound server is a broken test machine, never a reason to pass, unless the
+        // install scripts left this one out on purpose.
+        if (!server_.SkipReason().isEmpty()) QSKIP(qPrintable(server_.SkipReason()));
+        qInfo("on %s", qPrintable(sound::ServerName(server_.Kind())));
+        QVERIFY2(server_.Start(), qPrintable("cannot start a " + sound::ServerName(server_.Kind()) +
+                                             " server: " + server_.Error()));
         rec_.emplace();
         QVERIFY2(rec_->Start(), "cannot record the null sink's monitor with parec");
         tone_ = media_.filePath("tone.wav");
@@ -149,6 +154,12 @@ private slots:
         QVERIFY(mediafiles::MakeMp3(otherTone_, 4000, 128));
         QVERIFY(mediafiles::WriteFile(tune_, OneVoiceTune()));
         QVERIFY(mediafiles::WriteFile(dense_, DenseArrangement()));
+        longTone_ = media_.filePath("long.wav");
+        QVERIFY(mediafiles::MakeWav(longTone_, 20000));
+        titled_ = media_.filePath("titled.mp3");
+        QFile mp3(otherTone_);
+        QVERIFY(mp3.open(QIODevice::ReadOnly));
+        QVERIFY(mediafiles::WriteFile(titled_, mediafiles::Id3Tag("Noční píseň", "Někdo") + mp3.readAll()));
     }
     void cleanupTestCase() {
         rec_.reset();
@@ -196,7 +207,8 @@ private slots:
         expect("Open", heard(t));
         QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
         const auto ended = Clock::now();
-        expect("the end", quiet(ended - kQuietWithin, ended + 2000ms));
+        // Quiet from the end on, give or take the recording's delivery.
+        expect("the end", quiet(ended - kQuietWithin + kDelivery, ended + 2000ms));
         // Its tail too: an output that drops what it still holds at the end cuts it short.
         const auto first = rec_->FirstSound(t, ended), last = rec_->LastSound(t, ended + 2000ms);
         expect("the whole track", first && last && *last - *first >= 1200ms - kDelivery
@@ -260,36 +272,104 @@ private slots:
         QVERIFY(p_->errors.texts.isEmpty());
     }
 
-    void theStreamIsNamedForMixers() {
-        open(tone_);
-        QTRY_VERIFY_WITH_TIMEOUT(server_.Pactl({"list", "sink-inputs"}).contains("media.role"), 3000);
-        const QByteArray inputs = server_.Pactl({"list", "sink-inputs"});
-        QVERIFY2(inputs.contains("application.name = \"Drovix Player\""), inputs.constData());
-        QVERIFY2(inputs.contains("media.role = \"music\""), inputs.constData());
-    }
-
-    // Last: it takes the server away and brings a new one.
-    void aServerThatDiesAndComesBackIsPlayedOnAgain() {
+    void openWhilePlayingSilencesTheOldTrackAtOnce() {
         auto t = open(tone_);
         expect("Open", heard(t));
+        // Opened without a start: whatever the new file costs, the old one is not heard on.
+        p_->settings("Set1=0\n");
+        t = open(otherTone_);
+        QVERIFY(runUntil(t + 1000ms));
+        if (const auto last = rec_->LastSound(t + 100ms + kDelivery, t + 1000ms))
+            expect("the old track after Open", QString("still sounding %1 ms after [%2]")
+                                                   .arg(Ms(*last - t))
+                                                   .arg(rec_->Timeline(t - 500ms, t + 1000ms)));
+        QVERIFY(p_->errors.texts.isEmpty());
+    }
+
+    void theStreamIsNamedForMixers() {
+        const auto inputs = [&] { return server_.Pactl({"list", "sink-inputs"}); };
+        open(tone_);
+        QTRY_VERIFY2_WITH_TIMEOUT(inputs().contains("media.name = \"tone.wav\""), inputs().constData(), 3000);
+        checkIdentity(inputs(), "tone.wav");
+        // The title from the tags names the stream, alone.
+        open(titled_);
+        QTRY_VERIFY2_WITH_TIMEOUT(inputs().contains("media.name = \"Noční píseň\""), inputs().constData(), 3000);
+        checkIdentity(inputs(), "Noční píseň");
+        QCOMPARE(QString::fromStdString(Form1->MediaPlayer1->Tags().artist), QString("Někdo"));
+    }
+
+    // Last: it takes the server away and brings new ones.
+    void aServerThatComesBackIsPlayedOnWithoutReopening() {
+        // What plays is what was opened: the file is gone from its folder from the start.
+        const QString gone = media_.filePath("gone.wav");
+        QVERIFY(QFile::copy(longTone_, gone));
+        auto t = open(gone);
+        expect("Open", heard(t));
+        QVERIFY(QFile::remove(gone));
+        auto& device = *Form1->MediaPlayer1;
+
+        // Playing when the server goes: Pause, then Play goes on from about there.
+        QTRY_VERIFY_WITH_TIMEOUT(device.Position() >= 300, 3000);
+        const std::int32_t before = device.Position();
+        restart();
+        click(Form1->Image5);
+        t = click(Form1->Image4);
+        expect("Pause then Play after a restart", heard(t));
+        expect("from where it was", device.Position() >= before ? QString()
+                                                                 : QString("at %1 ms, was at %2 ms")
+                                                                       .arg(device.Position())
+                                                                       .arg(before));
+        checkIdentity(server_.Pactl({"list", "sink-inputs"}), "gone.wav");
+        // Playing: Stop, then Play.
+        restart();
+        click(Form1->Image6);
+        t = click(Form1->Image4);
+        expect("Stop then Play after a restart", heard(t));
+        // Paused when the server goes.
+        t = click(Form1->Image5);
+        expect("Pause", quiet(t, t + 600ms));
+        restart();
+        t = click(Form1->Image4);
+        expect("Play of a paused track after a restart", heard(t));
+        // Stopped when the server goes.
+        t = click(Form1->Image6);
+        expect("Stop", quiet(t, t + 600ms));
+        restart();
+        t = click(Form1->Image4);
+        expect("Play of a stopped track after a restart", heard(t));
+        QVERIFY2(p_->errors.texts.isEmpty(), qPrintable(p_->errors.texts.join('\n')));
+
+        // No server at all: the Play that cannot sound says so.
+        click(Form1->Image6);
         rec_.reset();
         server_.Stop(true);
-        // The program goes on: its monitor keeps ticking and every button answers.
-        const auto before = Clock::now();
-        QTest::qWait(500);
-        click(Form1->Image5);
+        const auto before2 = Clock::now();
         click(Form1->Image4);
-        click(Form1->Image6);
-        QTest::qWait(300);
-        QVERIFY(Clock::now() - before < 3s);
-
-        QVERIFY2(server_.Start(), qPrintable("cannot start the PulseAudio server again: " + server_.Error()));
+        QVERIFY(Clock::now() - before2 < 3s);
+        QCOMPARE(p_->errors.texts, QStringList{media::kNoSoundServer});
+        QVERIFY(Form1->Image4->isEnabled());
+        QVERIFY2(server_.Start(), qPrintable(server_.Error()));
         rec_.emplace();
         QVERIFY(rec_->Start());
-        p_->errors.texts.clear();
-        t = open(tone_);
-        expect("Open on the new server", heard(t));
-        QVERIFY2(p_->errors.texts.isEmpty(), qPrintable(p_->errors.texts.join('\n')));
+        t = click(Form1->Image4);
+        expect("Play once a server answers again", heard(t));
+        checkIdentity(server_.Pactl({"list", "sink-inputs"}), "gone.wav");
+    }
+
+private:
+    void restart() {
+        rec_.reset();
+        server_.Stop(true);
+        QVERIFY2(server_.Start(), qPrintable("cannot start the server again: " + server_.Error()));
+        rec_.emplace();
+        QVERIFY(rec_->Start());
+    }
+    // What a desktop mixer shows of the player's stream.
+    void checkIdentity(const QByteArray& inputs, const QString& name) {
+        for (const QString& line : {QString("application.name = \"Drovix Player\""), QString("application.id = \"drovix\""),
+                                    QString("application.icon_name = \"drovix\""), QString("media.role = \"music\""),
+                                    QString("media.name = \"%1\"").arg(name)})
+            QVERIFY2(QString::fromUtf8(inputs).contains(line), qPrintable(line + " not in\n" + inputs));
     }
 };
 

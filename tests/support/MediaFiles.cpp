@@ -1,5 +1,7 @@
 #include "MediaFiles.h"
 
+#include <cmath>
+
 #include <gst/gst.h>
 
 #include <QFile>
@@ -18,7 +20,7 @@ QString Quoted(const QString& path) {
 }
 }  // namespace
 
-bool RunPipeline(const QString& description) {
+bool RunPipeline(const QString& description, int timeoutSeconds) {
     media::EnsureGstInit();
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
@@ -30,7 +32,7 @@ bool RunPipeline(const QString& description) {
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     media::GstRef<GstBus> bus(gst_element_get_bus(pipeline));
     GstMessage* msg = gst_bus_timed_pop_filtered(
-        bus.get(), 20 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        bus.get(), GstClockTime(timeoutSeconds) * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     bool ok = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
     if (msg && !ok) {
         GError* err = nullptr;
@@ -224,6 +226,38 @@ QByteArray RiffFile(const char* form, const QList<QByteArray>& chunks) {
 }
 
 QByteArray WaveFile(const QList<QByteArray>& chunks) { return RiffFile("WAVE", chunks); }
+
+namespace {
+// ID3v2.4 sizes: seven bits a byte, most significant first.
+QByteArray SyncSafe(quint32 n) {
+    QByteArray b;
+    for (int shift : {21, 14, 7, 0}) b.append(char((n >> shift) & 0x7f));
+    return b;
+}
+}  // namespace
+
+QByteArray Id3Tag(const QString& title, const QString& artist) {
+    QByteArray frames;
+    for (auto [id, text] : {std::pair{"TIT2", title}, std::pair{"TPE1", artist}}) {
+        const QByteArray body = '\x03' + text.toUtf8();  // encoding 3: UTF-8
+        frames += QByteArray(id) + SyncSafe(quint32(body.size())) + QByteArray(2, '\0') + body;
+    }
+    return QByteArray("ID3\x04\x00\x00", 6) + SyncSafe(quint32(frames.size())) + frames;
+}
+
+QByteArray PcmToneWave(int rate, int channels, int samples, quint32 bytesPerSecond, quint16 blockAlign) {
+    QByteArray data;
+    for (int i = 0; i < samples; ++i) {
+        const qint16 v = qint16(std::lround(12000 * std::sin(2 * M_PI * 440 * i / rate)));
+        for (int ch = 0; ch < channels; ++ch) {
+            data.append(char(v & 0xff));
+            data.append(char((v >> 8) & 0xff));
+        }
+    }
+    return WaveFile({RiffChunk("fmt ", WaveFormat(1, quint16(channels), quint32(rate), bytesPerSecond, blockAlign, 16,
+                                                  {}, false)),
+                     RiffChunk("data", data)});
+}
 
 QByteArray WaveFormat(quint16 tag, quint16 channels, quint32 rate, quint32 bytesPerSecond, quint16 blockAlign,
                       quint16 bits, const QByteArray& extra, bool withExtraSize) {

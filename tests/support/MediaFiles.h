@@ -8,8 +8,9 @@
 
 namespace mediafiles {
 
-// Runs a gst-launch style pipeline to its end; false (with the reason logged) on error.
-bool RunPipeline(const QString& description);
+// Runs a gst-launch style pipeline to its end; false (with the reason logged) on error or
+// when it takes longer than `timeoutSeconds`.
+bool RunPipeline(const QString& description, int timeoutSeconds = 20);
 
 // 44.1 kHz mono sine tones of about `ms` milliseconds. The MP3 is variable bit rate
 // unless `kbps` is given; either way without a header that states its length.
@@ -54,6 +55,15 @@ QByteArray WaveFile(const QList<QByteArray>& chunks);
 // A fmt chunk's body.
 QByteArray WaveFormat(quint16 tag, quint16 channels, quint32 rate, quint32 bytesPerSecond, quint16 blockAlign,
                       quint16 bits, const QByteArray& extra = {}, bool withExtraSize = true);
+
+// A 16-bit PCM WAVE file of a sine tone, `samples` samples at `rate` on `channels`
+// channels, written byte by byte; its fmt chunk states the byte rate and block align as
+// given (a writer that leaves them out writes 0 for both).
+QByteArray PcmToneWave(int rate, int channels, int samples, quint32 bytesPerSecond, quint16 blockAlign);
+
+// An ID3v2.4 tag (UTF-8 text frames) with the title and artist given, to put before the
+// frames of an MP3 file.
+QByteArray Id3Tag(const QString& title, const QString& artist);
 
 // An AVI of one video stream of uncompressed pictures, `frames` at 25 a second, each made
 // by `picture(i)`; `strfExtra` follows the BITMAPINFOHEADER (palette or bit masks),

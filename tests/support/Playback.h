@@ -41,6 +41,22 @@ inline PlayRun PlayToEnd(media::MediaDevice& d, int timeoutMs = 5000) {
     return run;
 }
 
+// The length once it must be exact: played until the strip's first band could be due
+// (a twenty-eighth of the length), then back at the start, stopped.
+inline std::int32_t SettledLength(media::MediaDevice& d, int timeoutMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    d.Play();
+    while (t.elapsed() < timeoutMs && d.Position() < d.Length() / 28 + 1) {
+        QCoreApplication::processEvents();
+        QThread::usleep(500);
+    }
+    const std::int32_t length = d.Length();
+    d.Stop();
+    d.Previous();
+    return length;
+}
+
 // The text of the Failure `f` raises, or "" when it raises none.
 inline QString FailureText(const std::function<void()>& f) {
     try {

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -14,11 +15,55 @@ namespace {
 constexpr qint64 kWindow = MonitorRecording::kRate / 100;  // 10 ms
 constexpr const char* kSink = "drovix_null";
 
-QString Socket(const QString& dir) { return dir + "/native"; }
+QString Socket(ServerKind kind, const QString& dir) {
+    return kind == ServerKind::PipeWire ? dir + "/pulse/native" : dir + "/native";
+}
 }  // namespace
 
-SoundServer::SoundServer() = default;
+ServerKind DefaultServerKind() {
+    const QByteArray asked = qgetenv("DROVIX_SOUND_SERVER").toLower();
+    if (asked == "pipewire") return ServerKind::PipeWire;
+    if (asked == "pulseaudio") return ServerKind::PulseAudio;
+    return QStandardPaths::findExecutable("pulseaudio").isEmpty() ? ServerKind::PipeWire : ServerKind::PulseAudio;
+}
+
+QString ServerName(ServerKind kind) { return kind == ServerKind::PipeWire ? "PipeWire" : "PulseAudio"; }
+
+SoundServer::SoundServer(ServerKind kind) : kind_(kind) {}
 SoundServer::~SoundServer() { Stop(); }
+
+QString SoundServer::SkipReason() const {
+    if (kind_ == ServerKind::PulseAudio && QStandardPaths::findExecutable("pulseaudio").isEmpty() &&
+        !QStandardPaths::findExecutable("pipewire-pulse").isEmpty())
+        return "no PulseAudio daemon: on a machine with PipeWire's pulse server the scripts leave it out";
+    return {};
+}
+
+std::unique_ptr<QProcess> SoundServer::Launch(const QString& program, const QStringList& args) {
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString dir = dir_.path();
+    env.insert("XDG_RUNTIME_DIR", dir);
+    env.insert("HOME", dir);  // cookie and state stay in the private directory
+    env.insert("XDG_CONFIG_HOME", dir + "/config");
+    env.insert("XDG_STATE_HOME", dir + "/state");
+    env.remove("PULSE_SERVER");
+    env.remove("PIPEWIRE_REMOTE");
+    env.remove("PIPEWIRE_RUNTIME_DIR");
+    // The server's own bus, never the session's of the test or the desktop.
+    if (kind_ == ServerKind::PipeWire)
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir + "/bus");
+    else
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->start(program, args);
+    if (!p->waitForStarted(5000)) {
+        error_ = program + " did not start: " + p->errorString();
+        return nullptr;
+    }
+    return p;
+}
 
 bool SoundServer::Start() {
     if (!dir_.isValid()) {
@@ -26,59 +71,107 @@ bool SoundServer::Start() {
         return false;
     }
     const QString dir = dir_.path();
-    QFile::remove(Socket(dir));
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // What a server before this one left behind.
+    for (const char* stale : {"native", "pulse/native", "pulse/pid", "pipewire-0", "pipewire-0.lock", "bus"})
+        QFile::remove(dir + "/" + stale);
     // Clients here never start a server of their own behind the test's back.
     QFile conf(dir + "/client.conf");
     if (conf.open(QIODevice::WriteOnly)) conf.write("autospawn = no\n");
     conf.close();
-    qputenv("PULSE_SERVER", ("unix:" + Socket(dir)).toLocal8Bit());
+    qputenv("PULSE_SERVER", ("unix:" + Socket(kind_, dir)).toLocal8Bit());
     qputenv("PULSE_CLIENTCONFIG", conf.fileName().toLocal8Bit());
+    const bool up = kind_ == ServerKind::PipeWire ? StartPipeWire() : StartPulseAudio();
+    if (!up) Stop(true);
+    return up;
+}
 
-    server_ = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", dir);
-    env.insert("HOME", dir);  // cookie and state stay in the private directory
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
-    server_->setProcessEnvironment(env);
-    server_->setProcessChannelMode(QProcess::MergedChannels);
+bool SoundServer::StartPulseAudio() {
+    const QString dir = dir_.path();
     // As root the server warns but runs; -n keeps every module of the system's own set out.
-    server_->start("pulseaudio",
-                   {"-n", "--daemonize=no", "--exit-idle-time=-1", "--realtime=no", "--high-priority=no",
-                    "--use-pid-file=no", "--log-target=stderr",
-                    QString("--load=module-null-sink sink_name=%1").arg(kSink),
-                    QString("--load=module-native-protocol-unix auth-anonymous=1 socket=%1").arg(Socket(dir))});
-    if (!server_->waitForStarted(5000)) {
-        error_ = "pulseaudio did not start: " + server_->errorString();
-        server_.reset();
-        return false;
+    auto server = Launch("pulseaudio",
+                         {"-n", "--daemonize=no", "--exit-idle-time=-1", "--realtime=no", "--high-priority=no",
+                          "--use-pid-file=no", "--log-target=stderr",
+                          QString("--load=module-null-sink sink_name=%1").arg(kSink),
+                          QString("--load=module-native-protocol-unix auth-anonymous=1 socket=%1").arg(Socket(kind_, dir))});
+    if (!server) return false;
+    processes_.push_back(std::move(server));
+    return WaitUntilUp(10000);
+}
+
+bool SoundServer::StartPipeWire() {
+    const QString dir = dir_.path();
+    auto bus = Launch("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--address=unix:path=" + dir + "/bus"});
+    if (!bus) return false;
+    processes_.push_back(std::move(bus));
+    QDeadlineTimer busUp(5000);
+    while (!QFileInfo::exists(dir + "/bus") && !busUp.hasExpired()) QThread::msleep(10);
+    for (const char* program : {"pipewire", "wireplumber", "pipewire-pulse"}) {
+        auto p = Launch(program, {});
+        if (!p) return false;
+        processes_.push_back(std::move(p));
+        // The session manager gives up at once when the graph's socket is not there yet.
+        if (processes_.size() == 2) {
+            QDeadlineTimer graphUp(5000);
+            while (!QFileInfo::exists(dir + "/pipewire-0") && !graphUp.hasExpired()) QThread::msleep(10);
+        }
     }
+    if (!WaitUntilUp(10000)) return false;
+    // The null sink, made the default so that every new stream goes to it; the session
+    // manager may take a moment before it takes either.
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        if (server_->state() != QProcess::Running) break;
-        if (QFileInfo::exists(Socket(dir)) && Pactl({"info"}).contains(kSink)) return true;
+        if (!Pactl({"list", "short", "sinks"}).contains(kSink))
+            Pactl({"load-module", "module-null-sink", QString("sink_name=%1").arg(kSink)});
+        Pactl({"set-default-sink", kSink});
+        if (Pactl({"info"}).contains(QByteArray("Default Sink: ") + kSink)) return true;
+        QThread::msleep(50);
+    }
+    error_ = "PipeWire's null sink did not become the default:\n" + QString::fromLocal8Bit(Pactl({"info"}));
+    return false;
+}
+
+bool SoundServer::WaitUntilUp(int timeoutMs) {
+    const QString socket = Socket(kind_, dir_.path());
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        for (const auto& p : processes_)
+            if (p->state() != QProcess::Running) {
+                error_ = p->program() + " ended: " + QString::fromLocal8Bit(p->readAll());
+                return false;
+            }
+        if (QFileInfo::exists(socket) && !Pactl({"info"}).isEmpty() &&
+            (kind_ == ServerKind::PipeWire || Pactl({"info"}).contains(kSink)))
+            return true;
         QThread::msleep(20);
     }
-    error_ = "pulseaudio did not come up: " + QString::fromLocal8Bit(server_->readAll());
-    Stop(true);
+    error_ = ServerName(kind_) + " did not come up";
+    for (const auto& p : processes_) error_ += "\n" + p->program() + ": " + QString::fromLocal8Bit(p->readAll());
     return false;
 }
 
 void SoundServer::Stop(bool kill) {
-    if (!server_) return;
-    if (server_->state() != QProcess::NotRunning) {
+    // The last started goes first: the pulse server before the graph, the bus last.
+    for (auto it = processes_.rbegin(); it != processes_.rend(); ++it) {
+        QProcess& p = **it;
+        if (p.state() == QProcess::NotRunning) continue;
         if (kill)
-            server_->kill();
+            p.kill();
         else
-            server_->terminate();
-        if (!server_->waitForFinished(5000)) {
-            server_->kill();
-            server_->waitForFinished(2000);
+            p.terminate();
+        if (!p.waitForFinished(5000)) {
+            p.kill();
+            p.waitForFinished(2000);
         }
     }
-    server_.reset();
+    processes_.clear();
 }
 
-bool SoundServer::Running() const { return server_ && server_->state() == QProcess::Running; }
+bool SoundServer::Running() const {
+    return !processes_.empty() && std::all_of(processes_.begin(), processes_.end(), [](const auto& p) {
+        return p->state() == QProcess::Running;
+    });
+}
 
 QByteArray SoundServer::Pactl(const QStringList& args) const {
     QProcess p;

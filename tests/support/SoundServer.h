@@ -1,6 +1,7 @@
 #pragma once
-// A PulseAudio server of the test's own (a null sink in a private runtime directory) and
-// a recording of that sink's monitor, to tell from what was really played when sound
+// A sound server of the test's own (PulseAudio, or PipeWire with its pulse server and
+// session manager: a null sink in a private runtime directory) and a recording of that
+// sink's monitor, to tell from what was really played when sound
 // started and stopped and how loud it was.
 #include <QByteArray>
 #include <QProcess>
@@ -15,12 +16,20 @@ namespace sound {
 
 using Clock = std::chrono::steady_clock;
 
-// Starts `pulseaudio` with only a null sink and the local protocol, and points this
-// process's PulseAudio clients at it (PULSE_SERVER, no autospawn). Stop() or the
-// destructor ends it.
+enum class ServerKind { PulseAudio, PipeWire };
+
+// DROVIX_SOUND_SERVER ("pulseaudio" or "pipewire") when set; else PulseAudio where its
+// daemon is installed, else PipeWire.
+ServerKind DefaultServerKind();
+QString ServerName(ServerKind kind);
+
+// Starts the server with only a null sink (the default sink) and the local protocol, and
+// points this process's PulseAudio clients at it (PULSE_SERVER, no autospawn). PipeWire
+// runs as `pipewire`, `wireplumber` and `pipewire-pulse` on a private session bus of its
+// own, with no user services. Stop() or the destructor ends it.
 class SoundServer {
 public:
-    SoundServer();
+    explicit SoundServer(ServerKind kind = DefaultServerKind());
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
@@ -30,14 +39,24 @@ public:
     // Ends the server the hard way (as a crash would) when `kill`, else politely.
     void Stop(bool kill = false);
     bool Running() const;
+    ServerKind Kind() const { return kind_; }
     QString Error() const { return error_; }
+    // Non-empty when this server cannot run here by the install scripts' choice (PulseAudio's
+    // daemon left out where PipeWire's pulse server stands in): a reason to skip, not fail.
+    QString SkipReason() const;
     QString RuntimeDir() const { return dir_.path(); }
     // `pactl` against this server; its standard output.
     QByteArray Pactl(const QStringList& args) const;
 
 private:
+    bool StartPulseAudio();
+    bool StartPipeWire();
+    std::unique_ptr<QProcess> Launch(const QString& program, const QStringList& args);
+    bool WaitUntilUp(int timeoutMs);
+
+    ServerKind kind_;
     QTemporaryDir dir_;
-    std::unique_ptr<QProcess> server_;
+    std::vector<std::unique_ptr<QProcess>> processes_;  // in the order they started
     QString error_;
 };
 

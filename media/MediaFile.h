@@ -1,0 +1,46 @@
+#pragma once
+// The medium as it was opened: one descriptor, taken once, that every reader of the medium
+// (the sniffers, the length scan, each pipeline built for it) reads, so the file that
+// plays is the file that was opened whatever happens to its name afterwards.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+typedef struct _GstElement GstElement;
+
+namespace media {
+
+class MediaFile {
+public:
+    // Opens `name` without blocking and keeps it only when it is a regular file; throws
+    // Failure with GStreamer's text for a file it cannot read otherwise.
+    static std::shared_ptr<const MediaFile> Open(const std::string& name);
+    ~MediaFile();
+    MediaFile(const MediaFile&) = delete;
+    MediaFile& operator=(const MediaFile&) = delete;
+
+    // Reads up to n bytes at offset (as many as there are); never moves a file position.
+    std::size_t ReadAt(std::uint64_t offset, char* buf, std::size_t n) const;
+    // The size now: a file that grows or shrinks is read as it is.
+    std::uint64_t Size() const;
+    const std::string& Name() const { return name_; }
+
+private:
+    MediaFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    int fd_;
+    std::string name_;  // for messages and the stream's name only, never opened again
+};
+
+using MediaFileRef = std::shared_ptr<const MediaFile>;
+
+// The URI that makes playbin (or uridecodebin) create a source that reads an opened file;
+// hand it the file with SetupFileSource from "source-setup".
+inline constexpr const char* kOpenedFileUri = "drovixfile://";
+// Makes the source known to GStreamer; before a pipeline is given kOpenedFileUri.
+void RegisterFileSource();
+// A source element that reads `file`; for pipelines built by hand.
+GstElement* MakeFileSource(MediaFileRef file);
+// True when `element` is such a source, now set to read `file`.
+bool SetupFileSource(GstElement* element, MediaFileRef file);
+
+}  // namespace media
