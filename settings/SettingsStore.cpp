@@ -166,28 +166,14 @@ constexpr std::string_view kNewFileEnding = "\n";
 
 }  // namespace
 
-std::string CurrentUserName() {
-    std::optional<std::string> name;
-    if (UserNameSource()) {
-        name = UserNameSource()();
-    } else {
-        long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-        std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 1024);
-        passwd entry{};
-        passwd* found = nullptr;
-        int rc;
-        while ((rc = ::getpwuid_r(::geteuid(), &entry, buf.data(), buf.size(), &found)) == ERANGE &&
-               buf.size() < (1u << 20))
-            buf.resize(buf.size() * 2);
-        if (rc == 0 && found && found->pw_name) name = found->pw_name;
-    }
-    if (!name || name->empty() || name->size() > kMaxUserName) return "?";
-    return *name;
-}
-
 namespace {
 
-std::string HomeOfUser() {
+// The effective user's entry in the user database.
+struct OwnAccount {
+    std::string name;
+    std::string home;
+};
+std::optional<OwnAccount> ReadOwnAccount() {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 1024);
     passwd entry{};
@@ -196,7 +182,28 @@ std::string HomeOfUser() {
     while ((rc = ::getpwuid_r(::geteuid(), &entry, buf.data(), buf.size(), &found)) == ERANGE &&
            buf.size() < (1u << 20))
         buf.resize(buf.size() * 2);
-    return rc == 0 && found && found->pw_dir ? found->pw_dir : "";
+    if (rc != 0 || !found) return std::nullopt;
+    return OwnAccount{found->pw_name ? found->pw_name : "", found->pw_dir ? found->pw_dir : ""};
+}
+
+}  // namespace
+
+std::string CurrentUserName() {
+    std::optional<std::string> name;
+    if (UserNameSource()) {
+        name = UserNameSource()();
+    } else if (const std::optional<OwnAccount> account = ReadOwnAccount()) {
+        name = account->name;
+    }
+    if (!name || name->empty() || name->size() > kMaxUserName) return "?";
+    return *name;
+}
+
+namespace {
+
+std::string HomeOfUser() {
+    const std::optional<OwnAccount> account = ReadOwnAccount();
+    return account ? account->home : "";
 }
 
 std::string WithoutTrailingSeparators(std::string path) {

@@ -26,13 +26,7 @@
 
 namespace {
 
-qint64 StatusKb(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').front().toLongLong();
-    return -1;
-}
+using busflood::StatusKb;
 
 // Waits in the event loop, as the tests do, until `done` or the deadline.
 template <typename Done>
@@ -77,10 +71,7 @@ int main(int argc, char** argv) {
     QTest::qWait(200);
     const qint64 idleKb = StatusKb("VmRSS:");
     const qint64 stackBeforeKb = StatusKb("VmStk:");
-    {
-        QFile f(QStringLiteral("/proc/self/clear_refs"));
-        if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1) std::fprintf(stderr, "cannot reset the peak\n");
-    }
+    if (!busflood::ResetPeakMemory()) std::fprintf(stderr, "cannot reset the peak\n");
     BoxWatch watch;
 
     QProcess flood;

@@ -69,18 +69,8 @@ void CloseAsAUser(QWidget* w) {
     QTest::keyClick(w, Qt::Key_Escape);
 }
 
-// Peak resident memory since the last ResetPeakMemory, in kB (Linux).
-qint64 StatusKb(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').front().toLongLong();
-    return -1;
-}
-bool ResetPeakMemory() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
+using busflood::ResetPeakMemory;
+using busflood::StatusKb;
 
 }  // namespace
 

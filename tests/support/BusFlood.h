@@ -9,6 +9,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QStringList>
@@ -17,6 +18,20 @@
 #include <cstdio>
 
 namespace busflood {
+
+// A field of /proc/self/status in kB ("VmRSS:", "VmHWM:", "VmStk:"), or -1.
+inline qint64 StatusKb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+// Starts VmHWM anew from the current resident size (Linux).
+inline bool ResetPeakMemory() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
 
 inline constexpr const char* kFloodArgument = "--bus-flood";
 
