@@ -7,7 +7,7 @@
 #include <climits>
 
 #include "media/MediaDevice.h"
-#include "player/Unit1.h"
+#include "player/MainWindow.h"
 
 namespace player {
 

@@ -5,14 +5,14 @@
 #include <QTest>
 #include <QTextDocument>
 
-#include "about/Form4Layout.h"
-#include "about/Unit4.h"
-#include "player/Form1Layout.h"
-#include "player/Unit1.h"
-#include "playlist/Form3Layout.h"
-#include "playlist/Unit3.h"
-#include "settings/Form5Layout.h"
-#include "settings/Unit5.h"
+#include "about/AboutWindowLayout.h"
+#include "about/AboutWindow.h"
+#include "player/MainWindowLayout.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindowLayout.h"
+#include "playlist/PlaylistWindow.h"
+#include "settings/SettingsWindowLayout.h"
+#include "settings/SettingsWindow.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Components.h"
@@ -20,8 +20,8 @@
 #include "ui/Memo.h"
 #include "ui/Picture.h"
 #include "ui/Skin.h"
-#include "video/Form2Layout.h"
-#include "video/Unit2.h"
+#include "video/VideoWindowLayout.h"
+#include "video/VideoWindow.h"
 
 namespace {
 
@@ -32,11 +32,11 @@ struct Window {
 };
 
 const Window kWindows[] = {
-    {"Form1", [] { return static_cast<QWidget*>(Form1); }, &player::kForm1Layout},
-    {"Form2", [] { return static_cast<QWidget*>(Form2); }, &video::kForm2Layout},
-    {"Form3", [] { return static_cast<QWidget*>(Form3); }, &playlist::kForm3Layout},
-    {"Form4", [] { return static_cast<QWidget*>(Form4); }, &about::kForm4Layout},
-    {"Form5", [] { return static_cast<QWidget*>(Form5); }, &settings::kForm5Layout},
+    {"Form1", [] { return static_cast<QWidget*>(mainWindow); }, &player::kMainWindowLayout},
+    {"Form2", [] { return static_cast<QWidget*>(videoWindow); }, &video::kVideoWindowLayout},
+    {"Form3", [] { return static_cast<QWidget*>(playlistWindow); }, &playlist::kPlaylistWindowLayout},
+    {"Form4", [] { return static_cast<QWidget*>(aboutWindow); }, &about::kAboutWindowLayout},
+    {"Form5", [] { return static_cast<QWidget*>(settingsWindow); }, &settings::kSettingsWindowLayout},
 };
 
 // What the windows' creation steps change after building: the about window shows its
@@ -139,11 +139,11 @@ private slots:
 
     // The main window's pictures that carry its context menu are the table's.
     void popupMenuOnTheTablesPictures() {
-        for (const ui::Component& row : player::kForm1Layout.components) {
+        for (const ui::Component& row : player::kMainWindowLayout.components) {
             if (row.kind != ui::Kind::Picture) continue;
-            auto* p = Form1->findChild<ui::Picture*>(ui::Text(row.name));
+            auto* p = mainWindow->findChild<ui::Picture*>(ui::Text(row.name));
             QVERIFY(p);
-            QCOMPARE(p->PopupMenu(), row.Has(ui::kPopup) ? Form1->PopupMenu1 : nullptr);
+            QCOMPARE(p->PopupMenu(), row.Has(ui::kPopup) ? mainWindow->contextMenu : nullptr);
         }
     }
 };

@@ -317,7 +317,7 @@ private slots:
     }
 
     void videoPanelFitsThePictureWhateverTheRectangle() {
-        video::TVideoPanel panel(nullptr);
+        video::VideoPanel panel(nullptr);
         panel.resize(385, 369);
         auto d = media::CreateGstMediaDevice();
         d->SetDisplay(&panel);

@@ -8,14 +8,14 @@
 #include <QTimer>
 
 #include "player/MonitorSchedule.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindow.h"
 #include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
 
 namespace {
-int ShownBand() { return 1 - Form1->Image18->y() / 15; }
+int ShownBand() { return 1 - mainWindow->stripPicture->y() / 15; }
 
 // Ticks in `ms` of the program's own event loop, counted by the display rectangle each
 // tick sets.
@@ -36,7 +36,7 @@ class WakeupsTest : public QObject {
     void PlayAtBand6() {
         p_->dev->length = 28000;
         p_->open(p_->media("a.wav"));
-        QVERIFY(Form1->Timer1->isActive());
+        QVERIFY(mainWindow->monitorTimer->isActive());
         p_->dev->position = 5500;
         p_->dev->Stall(false);
         QTRY_COMPARE_WITH_TIMEOUT(ShownBand(), 6, 2000);
@@ -54,9 +54,9 @@ private slots:
         p_->dev->Stall(true);
         QTest::qWait(20);
         QCOMPARE(TicksDuring(p_->dev, 300), 0);
-        QVERIFY(Form1->Timer1->isActive());  // still on: it only sleeps
+        QVERIFY(mainWindow->monitorTimer->isActive());  // still on: it only sleeps
         // The plain monitor ticks all the while (every millisecond on a quiet machine).
-        Form1->Monitor->SetEnabled(false);
+        mainWindow->Monitor->SetEnabled(false);
         QVERIFY(TicksDuring(p_->dev, 300) > 10);
     }
 
@@ -78,11 +78,11 @@ private slots:
         bool haltedInDialog = false;
         WhenModalAppears([&](QWidget* w) {
             p_->dev->End();  // the medium plays out while the dialog is up
-            QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 1000);
-            haltedInDialog = Form1->Pehrt1->isEnabled();
+            QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 1000);
+            haltedInDialog = mainWindow->playItem->isEnabled();
             static_cast<QDialog*>(w)->reject();
         });
-        QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(mainWindow->openButton, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(haltedInDialog);
         QCOMPARE(p_->errors.texts, QStringList());
     }

@@ -6,20 +6,20 @@
 #include "support/SoundServer.h"
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindow.h"
 #include "settings/SettingsStore.h"
 #include "support/Helpers.h"
 #include "support/WindowSetFixture.h"
 #include "support/TestMain.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
-#include "video/Unit2.h"
+#include "video/VideoWindow.h"
 #include "video/VideoPanel.h"
 
 namespace {
-int ShownBand() { return 1 - Form1->Image18->y() / 15; }
-bool PlayEnabled() { return Form1->Image4->InputEnabled() && Form1->Pehrt1->isEnabled(); }
+int ShownBand() { return 1 - mainWindow->stripPicture->y() / 15; }
+bool PlayEnabled() { return mainWindow->playButton->InputEnabled() && mainWindow->playItem->isEnabled(); }
 }  // namespace
 
 class EndToEndTest : public QObject {
@@ -44,7 +44,7 @@ private slots:
     }
     void init() {
         p_ = std::make_unique<WindowSetFixture>(media::CreateGstMediaDevice());
-        Form1->show();
+        mainWindow->show();
     }
     void cleanup() {
         p_.reset();
@@ -52,13 +52,13 @@ private slots:
 
     void trackPlaysAtOnceClimbsAndHaltsAtItsEnd() {
         open(wav_);
-        QVERIFY(Form1->Timer1->isActive());
+        QVERIFY(mainWindow->monitorTimer->isActive());
         QVERIFY(!PlayEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(ShownBand() >= 10, 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 5000);
         QVERIFY(PlayEnabled());
         QCOMPARE(ShownBand(), 28);
-        QCOMPARE(Form1->MediaPlayer1->Position(), Form1->MediaPlayer1->Length());
+        QCOMPARE(mainWindow->mediaDevice->Position(), mainWindow->mediaDevice->Length());
         QVERIFY(p_->errors.texts.isEmpty());
     }
 
@@ -78,39 +78,39 @@ private slots:
         });
         probe.start();
         QTRY_VERIFY_WITH_TIMEOUT(restarted, 8000);
-        QVERIFY(Form1->Timer1->isActive());
+        QVERIFY(mainWindow->monitorTimer->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(ShownBand() > 10, 3000);
         QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void failedOpenDuringPlaybackShowsOneErrorBoxAndLeavesOnlyOpen() {
         open(wav_);
-        QVERIFY(Form1->Timer1->isActive());
+        QVERIFY(mainWindow->monitorTimer->isActive());
         p_->dir.write("broken.mp3", QByteArray(2048, '\x11'));
         open(p_->dir.file("broken.mp3"));
         QTest::qWait(300);
         QCOMPARE(p_->errors.texts.size(), 1);
-        QVERIFY(!Form1->MediaPlayer1->IsOpen());
-        QVERIFY(!Form1->Timer1->isActive());
-        QVERIFY(!PlayEnabled() && !Form1->Image5->InputEnabled() && !Form1->Image6->InputEnabled());
-        QVERIFY(!Form1->Pauza1->isEnabled() && !Form1->Zastavit1->isEnabled());
+        QVERIFY(!mainWindow->mediaDevice->IsOpen());
+        QVERIFY(!mainWindow->monitorTimer->isActive());
+        QVERIFY(!PlayEnabled() && !mainWindow->pauseButton->InputEnabled() && !mainWindow->stopButton->InputEnabled());
+        QVERIFY(!mainWindow->pauseItem->isEnabled() && !mainWindow->stopItem->isEnabled());
         // The next good Open starts the monitor again.
         open(wav_);
-        QVERIFY(Form1->Timer1->isActive());
+        QVERIFY(mainWindow->monitorTimer->isActive());
     }
 
     void selectedVideoIsFittedAndCentredOnWhite() {
         open(wav_);
-        Form3->RecordOpenedFile(avi_);
-        QTest::mouseClick(Form3->Label1, Qt::LeftButton, {}, QPoint(4, 4));
-        QVERIFY(Form2->isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(Form2));
-        QVERIFY(Form1->Timer1->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!Form2->Panel1->Frame().isNull(), 3000);
+        playlistWindow->RecordOpenedFile(avi_);
+        QTest::mouseClick(playlistWindow->slot1, Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(videoWindow->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(videoWindow));
+        QVERIFY(mainWindow->monitorTimer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!videoWindow->videoPanel->Frame().isNull(), 3000);
         QTest::qWait(50);  // some ticks: the monitor has given the device its rectangle
-        QCOMPARE(Form2->Panel1->PictureRect(), QRect(0, 0, 275, 165));
+        QCOMPARE(videoWindow->videoPanel->PictureRect(), QRect(0, 0, 275, 165));
         // 64 x 48 in the 385 x 369 panel: 385 x 288 from row 40, white above and below.
-        const QImage px = Form2->Panel1->grab().toImage();
+        const QImage px = videoWindow->videoPanel->grab().toImage();
         auto green = [&](QPoint at) {
             const QColor c(px.pixel(at));
             return qAbs(c.green() - 0xc0) < 30 && c.red() < 80 && c.blue() < 100;
@@ -127,13 +127,13 @@ private slots:
         QVERIFY(mediafiles::WriteFile(mid, mediafiles::Midi({})));
         open(mid);
         QVERIFY(p_->errors.texts.isEmpty());
-        QCOMPARE(Form1->MediaPlayer1->Length(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 2000);
+        QCOMPARE(mainWindow->mediaDevice->Length(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 2000);
         QVERIFY(PlayEnabled());
         // It stays ended: no repeat starts the monitor again.
         for (int i = 0; i < 20; ++i) {
             QTest::qWait(10);
-            QVERIFY(!Form1->Timer1->isActive());
+            QVERIFY(!mainWindow->monitorTimer->isActive());
         }
         QVERIFY(PlayEnabled());
         QVERIFY(p_->errors.texts.isEmpty());

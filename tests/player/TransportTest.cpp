@@ -4,8 +4,8 @@
 #include <QTimer>
 
 #include "app/WindowSet.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindow.h"
 #include "settings/SettingsStore.h"
 #include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
@@ -14,16 +14,16 @@
 #include "ui/Picture.h"
 
 namespace {
-int ShownBand() { return 1 - Form1->Image18->y() / 15; }
+int ShownBand() { return 1 - mainWindow->stripPicture->y() / 15; }
 bool Playing() {
-    return Form1->Timer1->isActive() && !Form1->Image4->InputEnabled() && !Form1->Pehrt1->isEnabled() &&
-           Form1->Image5->InputEnabled() && Form1->Pauza1->isEnabled() && Form1->Image6->InputEnabled() &&
-           Form1->Zastavit1->isEnabled();
+    return mainWindow->monitorTimer->isActive() && !mainWindow->playButton->InputEnabled() && !mainWindow->playItem->isEnabled() &&
+           mainWindow->pauseButton->InputEnabled() && mainWindow->pauseItem->isEnabled() && mainWindow->stopButton->InputEnabled() &&
+           mainWindow->stopItem->isEnabled();
 }
 bool Halted() {
-    return !Form1->Timer1->isActive() && Form1->Image4->InputEnabled() && Form1->Pehrt1->isEnabled() &&
-           !Form1->Image5->InputEnabled() && !Form1->Pauza1->isEnabled() && !Form1->Image6->InputEnabled() &&
-           !Form1->Zastavit1->isEnabled();
+    return !mainWindow->monitorTimer->isActive() && mainWindow->playButton->InputEnabled() && mainWindow->playItem->isEnabled() &&
+           !mainWindow->pauseButton->InputEnabled() && !mainWindow->pauseItem->isEnabled() && !mainWindow->stopButton->InputEnabled() &&
+           !mainWindow->stopItem->isEnabled();
 }
 }  // namespace
 
@@ -35,7 +35,7 @@ class TransportTest : public QObject {
     QString media(const QString& name) { return p_->media(name); }
     void open(const QString& file) { p_->open(file); }
     // One tick, driven by hand so the test decides what the device answers in between.
-    void tick() { Form1->Timer1Timer(); }
+    void tick() { mainWindow->PlaybackTick(); }
 
 private slots:
     void init() { p_ = std::make_unique<WindowSetFixture>(); }
@@ -44,11 +44,11 @@ private slots:
     void cancelledFirstOpenChangesNothing() {
         open({});
         QVERIFY(p_->errors.texts.isEmpty());
-        QVERIFY(!Form1->Image4->InputEnabled() && !Form1->Image5->InputEnabled() && !Form1->Image6->InputEnabled());
-        QVERIFY(!Form1->Timer1->isActive());
+        QVERIFY(!mainWindow->playButton->InputEnabled() && !mainWindow->pauseButton->InputEnabled() && !mainWindow->stopButton->InputEnabled());
+        QVERIFY(!mainWindow->monitorTimer->isActive());
         QCOMPARE(StripFrame, 1);
         QCOMPARE(FrameSpan, 0);
-        QCOMPARE(Form3->Label1->text(), playlist::kEmptySlot);
+        QCOMPARE(playlistWindow->slot1->text(), playlist::kEmptySlot);
     }
 
     void openStartsAtOnceWithoutSettings() {
@@ -60,8 +60,8 @@ private slots:
         QCOMPARE(FrameSpan, 100);
         QCOMPARE(StripFrame, 1);
         QCOMPARE(p_->dev->timeFormat, 0);  // only Play sets it
-        QCOMPARE(Form3->Label1->text(), f);
-        QCOMPARE(Form1->OpenDialog1.FileName, f);
+        QCOMPARE(playlistWindow->slot1->text(), f);
+        QCOMPARE(mainWindow->openDialog.FileName, f);
     }
 
     void openWithStartOptionOffOpensHalted() {
@@ -70,7 +70,7 @@ private slots:
         QVERIFY(p_->dev->open);
         QVERIFY(!p_->dev->calls.contains("Play"));
         QVERIFY(Halted());
-        Form1->Image4Click();
+        mainWindow->PlayClick();
         QVERIFY(Playing());
         QCOMPARE(p_->dev->timeFormat, 1);
     }
@@ -87,34 +87,34 @@ private slots:
         const QString bad = media("bad.mp3");
         p_->dev->refused.insert(bad.toStdString());
         if (fromPlaylist) {
-            Form3->RecordOpenedFile(bad);
-            QTest::mouseClick(Form3->Label1, Qt::LeftButton, {}, QPoint(4, 4));
+            playlistWindow->RecordOpenedFile(bad);
+            QTest::mouseClick(playlistWindow->slot1, Qt::LeftButton, {}, QPoint(4, 4));
         } else {
             open(bad);
-            QCOMPARE(Form3->Label1->text(), bad);  // recorded before the device refused it
+            QCOMPARE(playlistWindow->slot1->text(), bad);  // recorded before the device refused it
         }
         QCOMPARE(p_->errors.texts, QStringList{"Cannot open."});
         QVERIFY(!p_->dev->open);
         // Before the monitor's next tick Pause still takes a click: the device fails, and the
         // failure leaves the pressed look behind.
-        QVERIFY(Form1->Image5->InputEnabled() && Form1->Image6->InputEnabled());
-        QTest::mouseClick(Form1->Image5, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(mainWindow->pauseButton->InputEnabled() && mainWindow->stopButton->InputEnabled());
+        QTest::mouseClick(mainWindow->pauseButton, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(p_->errors.texts.last(), QStringLiteral("No MCI device open."));
-        QCOMPARE(Form1->Image5->picture(), Form1->Image9->picture());
+        QCOMPARE(mainWindow->pauseButton->picture(), mainWindow->Image9->picture());
 
         tick();
-        QVERIFY(!Form1->Timer1->isActive());
-        for (ui::Picture* b : {Form1->Image4, Form1->Image5, Form1->Image6}) QVERIFY(!b->InputEnabled());
-        for (QAction* a : {Form1->Pehrt1, Form1->Pauza1, Form1->Zastavit1}) QVERIFY(!a->isEnabled());
-        QVERIFY(Form1->Image3->InputEnabled() && Form1->Otevrit1->isEnabled());
-        QCOMPARE(Form1->Image4->picture(), Form1->Image14->picture());
-        QCOMPARE(Form1->Image5->picture(), Form1->Image10->picture());
-        QCOMPARE(Form1->Image6->picture(), Form1->Image12->picture());
+        QVERIFY(!mainWindow->monitorTimer->isActive());
+        for (ui::Picture* b : {mainWindow->playButton, mainWindow->pauseButton, mainWindow->stopButton}) QVERIFY(!b->InputEnabled());
+        for (QAction* a : {mainWindow->playItem, mainWindow->pauseItem, mainWindow->stopItem}) QVERIFY(!a->isEnabled());
+        QVERIFY(mainWindow->openButton->InputEnabled() && mainWindow->openItem->isEnabled());
+        QCOMPARE(mainWindow->playButton->picture(), mainWindow->Image14->picture());
+        QCOMPARE(mainWindow->pauseButton->picture(), mainWindow->Image10->picture());
+        QCOMPARE(mainWindow->stopButton->picture(), mainWindow->Image12->picture());
         // A click on a disabled button lands on the background; the menu items do nothing.
-        for (ui::Picture* b : {Form1->Image4, Form1->Image5, Form1->Image6})
-            QCOMPARE(Form1->childAt(b->geometry().center()), Form1->Image2);
+        for (ui::Picture* b : {mainWindow->playButton, mainWindow->pauseButton, mainWindow->stopButton})
+            QCOMPARE(mainWindow->childAt(b->geometry().center()), mainWindow->background);
         const QStringList calls = p_->dev->calls;
-        for (QAction* a : {Form1->Pehrt1, Form1->Pauza1, Form1->Zastavit1}) a->trigger();
+        for (QAction* a : {mainWindow->playItem, mainWindow->pauseItem, mainWindow->stopItem}) a->trigger();
         QTest::qWait(20);
         QCOMPARE(p_->errors.texts.size(), 2);
         QCOMPARE(p_->dev->calls, calls);
@@ -129,10 +129,10 @@ private slots:
         p_->dev->position = 16500;  // band 17
         for (int i = 0; i < 20; ++i) tick();
         QCOMPARE(ShownBand(), 17);
-        Form1->Image5Click();
+        mainWindow->PauseClick();
         QVERIFY(Halted());
         QCOMPARE(p_->dev->mode, media::MediaMode::Paused);
-        Form1->Image4Click();
+        mainWindow->PlayClick();
         QCOMPARE(ShownBand(), 1);
         QCOMPARE(p_->dev->position, 16500);  // goes on from where it paused
         for (int i = 1; i <= 16; ++i) {
@@ -141,7 +141,7 @@ private slots:
         }
         tick();
         QCOMPARE(ShownBand(), 17);
-        Form1->Image6Click();
+        mainWindow->StopClick();
         QVERIFY(Halted());
         QCOMPARE(p_->dev->position, 0);
         QCOMPARE(p_->dev->calls.mid(p_->dev->calls.size() - 2), (QStringList{"Stop", "Previous"}));
@@ -150,7 +150,7 @@ private slots:
     void pauseAfterTheMediumStoppedByItselfStillHalts() {
         open(media("a.wav"));
         p_->dev->mode = media::MediaMode::Stopped;
-        Form1->Image5Click();
+        mainWindow->PauseClick();
         QCOMPARE(p_->dev->mode, media::MediaMode::Stopped);
         QVERIFY(Halted());
     }
@@ -202,13 +202,13 @@ private slots:
     }
 
     void showStripFrameIgnoresNumbersOutsideTheStrip() {
-        Form1->ShowStripFrame(5);
+        mainWindow->ShowStripFrame(5);
         for (int n : {0, 29, -3, 1 << 30}) {
-            Form1->ShowStripFrame(n);
+            mainWindow->ShowStripFrame(n);
             QCOMPARE(ShownBand(), 5);
         }
-        Form1->ShowStripFrame(28);
-        QCOMPARE(Form1->Image18->y(), -405);
+        mainWindow->ShowStripFrame(28);
+        QCOMPARE(mainWindow->stripPicture->y(), -405);
     }
 
     void endOfTrackWithoutRepeatHalts() {
@@ -223,7 +223,7 @@ private slots:
         QVERIFY(Halted());
         QVERIFY(ShownBand() >= band);
         // Play starts the track from its start (the device rewinds at the end).
-        Form1->Image4Click();
+        mainWindow->PlayClick();
         QCOMPARE(p_->dev->position, 0);
         QVERIFY(Playing());
     }
@@ -260,7 +260,7 @@ private slots:
         QVERIFY(Halted());
         QCOMPARE(p_->dev->calls.count("Play"), plays);
         // Play starts it again, and it ends again, once.
-        Form1->Image4Click();
+        mainWindow->PlayClick();
         QVERIFY(Playing());
         tick();
         QVERIFY(Halted());
@@ -287,7 +287,7 @@ private slots:
         QTimer probe;
         connect(&probe, &QTimer::timeout, [&] { bandSeen = std::max(bandSeen, ShownBand()); });
         probe.start(20);
-        QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(mainWindow->openButton, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(bandSeen >= 10);
         QCOMPARE(ShownBand(), 1);  // the cancelled Open sends the strip back
     }

@@ -8,12 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "about/Unit4.h"
+#include "about/AboutWindow.h"
 #include "app/SkinCursor.h"
 #include "app/WindowSet.h"
 #include "support/CursorBombs.h"
 #include "platform/ProgramDir.h"
-#include "player/Unit1.h"
+#include "player/MainWindow.h"
 #include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
 #include "support/ByteTree.h"
@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
         // A later load from a readable file brings a skin cursor back.
         p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
-        Form1->Image2MouseMove();
+        mainWindow->BackgroundMouseMove();
         QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BitmapCursor);
     }
@@ -88,7 +88,7 @@ private slots:
     void damagedFileIsNoCursorAndNoMessage() {
         p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur").left(40));
         p_->start();
-        Form1->Image2MouseMove();
+        mainWindow->BackgroundMouseMove();
         QCOMPARE(app::SkinCursor(), nullptr);
         QVERIFY(p_->errors.texts.isEmpty());
     }
@@ -97,14 +97,14 @@ private slots:
         p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
         p_->dir.write("C/windows/cursorwww.ani", ProjectCursor("cursorwww.ani"));
         p_->start();
-        Form1->show();
-        Form4->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        QVERIFY(QTest::qWaitForWindowExposed(Form4));
-        MoveOver(Form4->Label4);
+        mainWindow->show();
+        aboutWindow->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+        QVERIFY(QTest::qWaitForWindowExposed(aboutWindow));
+        MoveOver(aboutWindow->graphicsLink);
         QCOMPARE(Source(), p_->dir.file("C/windows/cursorwww.ani"));
         QVERIFY(app::SkinCursor()->animated());
-        MoveOver(Form1->Image2);
+        MoveOver(mainWindow->background);
         QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
         QVERIFY(!app::SkinCursor()->animated());
     }
@@ -114,10 +114,10 @@ private slots:
         // one read unchanged leaves the cursor shown as it is.
         p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
         p_->start();
-        Form1->Image2MouseMove();
+        mainWindow->BackgroundMouseMove();
         const QImage first = app::SkinCursor()->frames[0].image;
         const qint64 shown = QGuiApplication::overrideCursor()->pixmap().cacheKey();
-        Form1->Image2MouseMove();
+        mainWindow->BackgroundMouseMove();
         QCOMPARE(QGuiApplication::overrideCursor()->pixmap().cacheKey(), shown);
         const struct {
             const char* name;
@@ -132,11 +132,11 @@ private slots:
         };
         for (const auto& k : changes) {
             p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
-            Form1->Image2MouseMove();
+            mainWindow->BackgroundMouseMove();
             p_->dir.write("C/windows/cursor.cur", k.file);
             const auto expected = platform::ParseCursorFile(k.file);
             QVERIFY2(expected, k.name);
-            Form1->Image2MouseMove();
+            mainWindow->BackgroundMouseMove();
             QVERIFY2(app::SkinCursor()->frames[0].image == expected->frames[0].image, k.name);
             QVERIFY2(app::SkinCursor()->frames[0].hotSpot == expected->frames[0].hotSpot, k.name);
             const QCursor* now = QGuiApplication::overrideCursor();
@@ -158,7 +158,7 @@ private slots:
         p_->start();
         QCOMPARE(QByteArray::fromStdString(app::SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursor.cur"));
         QVERIFY(app::SkinCursor() && !app::SkinCursor()->animated());
-        MoveOver(Form4->Label4);
+        MoveOver(aboutWindow->graphicsLink);
         QCOMPARE(QByteArray::fromStdString(app::SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursorwww.ani"));
         QVERIFY(app::SkinCursor() && app::SkinCursor()->animated());
     }
@@ -173,10 +173,10 @@ private slots:
         QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
         QVERIFY(app::SkinCursor());
         QCOMPARE(app::SkinCursor()->frames[0].image.pixel(30, 31), cursorbombs::BombPicture().pixel(30, 31));
-        MoveOver(Form4->Label4);
+        MoveOver(aboutWindow->graphicsLink);
         QCOMPARE(app::SkinCursor(), nullptr);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
-        MoveOver(Form1->Image2);
+        MoveOver(mainWindow->background);
         QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
         QVERIFY(p_->errors.texts.isEmpty());
     }

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <functional>
 
-#include "about/Form4Layout.h"
-#include "player/Form1Layout.h"
-#include "playlist/Form3Layout.h"
-#include "settings/Form5Layout.h"
-#include "video/Form2Layout.h"
+#include "about/AboutWindowLayout.h"
+#include "player/MainWindowLayout.h"
+#include "playlist/PlaylistWindowLayout.h"
+#include "settings/SettingsWindowLayout.h"
+#include "video/VideoWindowLayout.h"
 
 namespace skinpaint {
 namespace {
@@ -302,7 +302,7 @@ QImage SmallBlue(const QImage& backdrop, qreal radius, const std::function<void(
 }
 
 QImage CheckBox(bool crossed) {
-    const QSize size = ui::Find(settings::kForm5Layout, "ixi").stored.size();
+    const QSize size = ui::Find(settings::kSettingsWindowLayout, "ixi").stored.size();
     QImage img = Canvas(size.width(), size.height(), Qt::white);
     QPainter p(&img);
     Smooth(p);
@@ -325,7 +325,7 @@ QImage CheckBox(bool crossed) {
 
 QImage Strip() {
     using player::kBands;
-    constexpr int kW = ui::Find(player::kForm1Layout, "Image18").stored.width(), kH = player::kBandHeight;
+    constexpr int kW = ui::Find(player::kMainWindowLayout, "Image18").stored.width(), kH = player::kBandHeight;
     QImage img = Canvas(kW, kBands * kH);
     QPainter p(&img);
     Smooth(p);
@@ -363,12 +363,12 @@ QImage Strip() {
 // ---- the windows --------------------------------------------------------------------
 
 // Where the main window's pictures stand once it is created.
-constexpr QRect MainPlace(std::string_view name) { return ui::Find(player::kForm1Layout, name).Final(); }
+constexpr QRect MainPlace(std::string_view name) { return ui::Find(player::kMainWindowLayout, name).Final(); }
 constexpr QRect kStop = MainPlace("Image6"), kPlay = MainPlace("Image4"), kPause = MainPlace("Image5");
 constexpr QRect kAbout = MainPlace("Image17"), kViewport = MainPlace("Panel1");
-constexpr QSize kMainSize = player::kForm1Layout.place.size();
+constexpr QSize kMainSize = player::kMainWindowLayout.place.size();
 constexpr int kMainBottom = 21;  // the main window's bottom strip carries the about picture
-static_assert(kMainSize == ui::Find(player::kForm1Layout, "Image2").stored.size());
+static_assert(kMainSize == ui::Find(player::kMainWindowLayout, "Image2").stored.size());
 
 QImage MainBackground() {
     auto extra = [](QPainter& p) {
@@ -573,7 +573,7 @@ std::vector<SkinPicture> SkinPictures() {
     const QImage main = MainBackground();
     out.push_back({Pic::MainBackground, main});
 
-    const QSize button = SizeIn(player::kForm1Components, "Image3");
+    const QSize button = SizeIn(player::kMainWindowComponents, "Image3");
     const QImage white = Canvas(button.width(), button.height(), Qt::white);
     out.push_back({Pic::Open, BlueButton(white, QStringLiteral("OTEVRIT"))});
     out.push_back({Pic::Options, BlueButton(white, QStringLiteral("OPTIONS"))});
@@ -594,7 +594,7 @@ std::vector<SkinPicture> SkinPictures() {
     // The menu item's own picture; no window shows it.
     out.push_back({Pic::MenuOpen, PaleSquare(Canvas(18, 18, QColor::fromRgb(kFace)), Frame::Light, EjectSign)});
 
-    const QSize small = SizeIn(player::kForm1Components, "Image15");
+    const QSize small = SizeIn(player::kMainWindowComponents, "Image15");
     const QImage strip = TopStrip(small.width(), small.height() + 2).copy(0, 2, small.width(), small.height());
     out.push_back({Pic::Close, SmallBlue(strip, 2.5, [](QPainter& p, const QRectF&) {
                        p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
@@ -612,10 +612,10 @@ std::vector<SkinPicture> SkinPictures() {
     out.push_back({Pic::CheckOn, CheckBox(true)});
     out.push_back({Pic::CheckOff, CheckBox(false)});
 
-    const QSize video = video::kForm2Layout.place.size();
-    const QSize playlist = playlist::kForm3Layout.place.size();
-    const QSize about = about::kForm4Layout.place.size();
-    const QSize settings = settings::kForm5Layout.place.size();
+    const QSize video = video::kVideoWindowLayout.place.size();
+    const QSize playlist = playlist::kPlaylistWindowLayout.place.size();
+    const QSize about = about::kAboutWindowLayout.place.size();
+    const QSize settings = settings::kSettingsWindowLayout.place.size();
     out.push_back({Pic::VideoBackground,
                    PlainBackground(video.width(), video.height(), QStringLiteral("VIDEO"), kSide)});
     out.push_back({Pic::PlaylistBackground,

@@ -6,9 +6,9 @@ namespace playlist {
 // "----": the text of an empty slot.
 inline constexpr char kEmptySlotText[] = "----";
 
-// The playlist window: slots Label1 (top) to Label8, Label9 standing in for any other
+// The playlist window: slots slot1 (top) to slot8, otherSlot standing in for any other
 // slot number.
-inline constexpr ui::Component kForm3Components[] = {
+inline constexpr ui::Component kPlaylistWindowComponents[] = {
     {.name = "Image1", .picture = ui::Pic::PlaylistBackground, .stored = {0, 0, 275, 182}},
     {.name = "Image2", .picture = ui::Pic::Close, .stored = {257, 2, 15, 11}},
     {.name = "Label1", .kind = ui::Kind::Label, .stored = {8, 16, 249, 18}, .text = kEmptySlotText},
@@ -24,6 +24,6 @@ inline constexpr ui::Component kForm3Components[] = {
     {.name = "Button2", .kind = ui::Kind::Button, .stored = {48, 152, 41, 25}, .text = "Delete"},
 };
 
-inline constexpr ui::WindowLayout kForm3Layout{{226, 205, 275, 182}, kForm3Components};
+inline constexpr ui::WindowLayout kPlaylistWindowLayout{{226, 205, 275, 182}, kPlaylistWindowComponents};
 
 }  // namespace playlist

@@ -3,9 +3,9 @@
 
 namespace settings {
 
-// The settings window. ixi and ii are the stock check pictures, never shown; Image5 and
-// Image8 take a copy of one of them.
-inline constexpr ui::Component kForm5Components[] = {
+// The settings window. checkedPicture and uncheckedPicture are the stock check pictures, never shown; startOption and
+// repeatOption take a copy of one of them.
+inline constexpr ui::Component kSettingsWindowComponents[] = {
     {.name = "Image1", .picture = ui::Pic::SettingsBackground, .stored = {0, 0, 216, 216}, .flags = ui::kAutoSize},
     {.name = "Image2", .picture = ui::Pic::Close, .stored = {198, 2, 15, 11}, .flags = ui::kAutoSize},
     {.name = "ixi", .picture = ui::Pic::CheckOn, .stored = {144, 8, 19, 20}, .flags = ui::kAutoSize | ui::kHidden},
@@ -20,6 +20,6 @@ inline constexpr ui::Component kForm5Components[] = {
      .text = "Opakovat melodii"},
 };
 
-inline constexpr ui::WindowLayout kForm5Layout{{552, 354, 216, 216}, kForm5Components};
+inline constexpr ui::WindowLayout kSettingsWindowLayout{{552, 354, 216, 216}, kSettingsWindowComponents};
 
 }  // namespace settings

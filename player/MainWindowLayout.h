@@ -3,13 +3,13 @@
 
 namespace player {
 
-// The progress strip: kBands bands of kBandHeight pixels, one above the other in Image18.
+// The progress strip: kBands bands of kBandHeight pixels, one above the other in stripPicture.
 inline constexpr int kBands = 28;
 inline constexpr int kBandHeight = 15;
 
 // The main window. The creation step moves several components from their stored place
 // (`placed`); the hidden pictures feed the picture buttons their pressed and released looks.
-inline constexpr ui::Component kForm1Components[] = {
+inline constexpr ui::Component kMainWindowComponents[] = {
     {.name = "Image2", .picture = ui::Pic::MainBackground, .stored = {0, 0, 275, 165},
      .flags = ui::kAutoSize | ui::kStretch | ui::kTransparent | ui::kPopup},
     {.name = "Image3", .picture = ui::Pic::Open, .stored = {28, 31, 56, 22}, .placed = {36, 40, 56, 22},
@@ -40,15 +40,15 @@ inline constexpr ui::Component kForm1Components[] = {
      .flags = ui::kAutoSize | ui::kPopup, .hint = "About..."},
     {.name = "Image7", .picture = ui::Pic::Options, .stored = {143, 31, 56, 22}, .placed = {184, 40, 56, 22},
      .flags = ui::kAutoSize},
-    // The strip's viewport, a child window above all pictures; it clips Image18 to one band.
+    // The strip's viewport, a child window above all pictures; it clips stripPicture to one band.
     {.name = "Panel1", .kind = ui::Kind::Custom, .stored = {78, 100, 53, 11}, .placed = {100, 128, 68, 15}},
     {.name = "Image18", .picture = ui::Pic::Strip, .stored = {0, 0, 68, kBands * kBandHeight},
      .flags = ui::kAutoSize | ui::kPopup, .parent = "Panel1"},
 };
 
-inline constexpr ui::WindowLayout kForm1Layout{{384, 283, 275, 165}, kForm1Components};
+inline constexpr ui::WindowLayout kMainWindowLayout{{384, 283, 275, 165}, kMainWindowComponents};
 
-static_assert(ui::Find(kForm1Layout, "Panel1").Final().size() == QSize(68, kBandHeight),
+static_assert(ui::Find(kMainWindowLayout, "Panel1").Final().size() == QSize(68, kBandHeight),
               "the viewport shows one band of the strip");
 
 }  // namespace player

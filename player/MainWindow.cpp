@@ -1,0 +1,359 @@
+#include "player/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <utility>
+
+#include "about/AboutWindow.h"
+#include "app/SkinCursor.h"
+#include "platform/DesktopWindow.h"
+#include "player/MainWindowLayout.h"
+#include "player/LocalName.h"
+#include "player/MonitorSchedule.h"
+#include "settings/SettingsStore.h"
+#include "settings/SettingsWindow.h"
+#include "ui/Components.h"
+#include "ui/Panel.h"
+#include "ui/Picture.h"
+#include "ui/Skin.h"
+
+MainWindow* mainWindow = nullptr;
+std::int32_t StripFrame = 1;
+std::int32_t FrameSpan = 0;
+
+namespace {
+
+using player::kBandHeight;
+using player::kBands;
+const QRect kClientRect(QPoint(0, 0), player::kMainWindowLayout.place.size());
+const QColor kFace(240, 240, 240);
+
+// The monitor's arithmetic is signed 32-bit and wraps, as the original integers did.
+std::int32_t Mul32(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+std::int32_t Inc32(std::int32_t a) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + 1u); }
+
+}  // namespace
+
+bool player::OpenFileDialog::Execute(QWidget* owner) {
+    QFileDialog dialog(owner, Title);
+    dialog.setNameFilter(Filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (!FileName.isEmpty()) dialog.selectFile(FileName);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QStringList chosen = dialog.selectedFiles();
+    FileName = chosen.isEmpty() ? QString() : chosen.front();
+    return true;
+}
+
+MainWindow::MainWindow(std::unique_ptr<media::MediaDevice> device)
+    : SkinWindow(player::kMainWindowLayout.place), mediaDevice(std::move(device)) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kFace);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    mediaDevice->SetAutoRewind(true);
+    BuildMenu();
+    BuildComponents();
+    monitorTimer = new QTimer(this);
+    monitorTimer->setInterval(1);
+    monitorTimer->setTimerType(Qt::PreciseTimer);
+    Monitor = new player::MonitorSchedule(monitorTimer, mediaDevice.get(), this);
+    Monitor->SetChangeWatcher([this] { emit MediaChanged(); });
+    connect(monitorTimer, &QTimer::timeout, this, &MainWindow::MonitorTick);
+    openDialog.Title = QStringLiteral("Otevřít");
+    openDialog.Filter = QStringLiteral("Media soubory (*.mp3 *.mid *.wav)");
+    mainWindow = this;
+    FormCreate();
+}
+
+MainWindow::~MainWindow() {
+    delete Monitor;  // it listens to the device, which goes first
+    monitorTimer->stop();
+    if (mediaDevice->IsOpen()) mediaDevice->Close();
+    if (mainWindow == this) mainWindow = nullptr;
+}
+
+void MainWindow::BuildMenu() {
+    contextMenu = new QMenu(this);
+    auto item = [this](const QString& caption, ui::Pic skin, QKeySequence key, void (MainWindow::*command)()) {
+        QAction* a = contextMenu->addAction(caption);
+        if (skin != ui::Pic::None) a->setIcon(QIcon(QPixmap::fromImage(ui::Skin(skin))));
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutVisibleInContextMenu(true);
+            // The keys the menu shows work whenever a window of the program is active,
+            // the menu closed; a disabled item's key does nothing, and a modal dialog
+            // holds them all.
+            a->setShortcutContext(Qt::ApplicationShortcut);
+            addAction(a);
+        }
+        a->setIconVisibleInMenu(true);
+        connect(a, &QAction::triggered, this, command);
+        return a;
+    };
+    openItem = item(QStringLiteral("Otevrit"), ui::Pic::MenuOpen, QKeySequence(Qt::CTRL | Qt::Key_O),
+                    &MainWindow::OpenClick);
+    contextMenu->addSeparator();  // N3
+    playItem = item(QStringLiteral("Prehrat"), ui::Pic::Play, QKeySequence(Qt::CTRL | Qt::Key_P),
+                  &MainWindow::PlayClick);
+    stopItem = item(QStringLiteral("Zastavit"), ui::Pic::Stop, QKeySequence(Qt::CTRL | Qt::Key_S),
+                     &MainWindow::StopClick);
+    pauseItem = item(QStringLiteral("Pauza"), ui::Pic::Pause, QKeySequence(Qt::CTRL | Qt::Key_K),
+                  &MainWindow::PauseClick);
+    contextMenu->addSeparator();  // N1
+    playlistItem = item(QStringLiteral("Zobrazit PlayList"), ui::Pic::None, QKeySequence(Qt::CTRL | Qt::Key_L),
+                             &MainWindow::PlaylistClick);
+    contextMenu->addSeparator();  // N2
+    aboutItem = item(QStringLiteral("About"), ui::Pic::None, QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::AboutClick);
+    contextMenu->addSeparator();  // N4
+    quitItem = item(QStringLiteral("Konec"), ui::Pic::Close, {}, &MainWindow::CloseClick);
+}
+
+void MainWindow::BuildComponents() {
+    // Bottom to top, at the stored layout; the creation step places them.
+    const ui::Components c = ui::BuildComponents(this, player::kMainWindowLayout.components, contextMenu,
+                                                 [](const ui::Component&, QWidget* parent) {
+                                                     return new ui::Panel(parent, kFace);
+                                                 });
+    background = c.Get<ui::Picture>("Image2");
+    openButton = c.Get<ui::Picture>("Image3");
+    pauseButton = c.Get<ui::Picture>("Image5");
+    stopButton = c.Get<ui::Picture>("Image6");
+    Image8 = c.Get<ui::Picture>("Image8");
+    Image1 = c.Get<ui::Picture>("Image1");
+    Image9 = c.Get<ui::Picture>("Image9");
+    Image10 = c.Get<ui::Picture>("Image10");
+    Image11 = c.Get<ui::Picture>("Image11");
+    Image12 = c.Get<ui::Picture>("Image12");
+    playButton = c.Get<ui::Picture>("Image4");
+    Image13 = c.Get<ui::Picture>("Image13");
+    Image14 = c.Get<ui::Picture>("Image14");
+    closeButton = c.Get<ui::Picture>("Image15");
+    minimiseButton = c.Get<ui::Picture>("Image16");
+    aboutButton = c.Get<ui::Picture>("Image17");
+    settingsButton = c.Get<ui::Picture>("Image7");
+    stripViewport = c.Get<ui::Panel>("Panel1");
+    stripPicture = c.Get<ui::Picture>("Image18");
+    playItem->setEnabled(false);
+    stopItem->setEnabled(false);
+    pauseItem->setEnabled(false);
+
+    connect(background, &ui::Picture::MouseMove, this, &MainWindow::BackgroundMouseMove);
+    connect(openButton, &ui::Picture::MouseDown, this, &MainWindow::Image3MouseDown);
+    connect(openButton, &ui::Picture::MouseUp, this, &MainWindow::Image3MouseUp);
+    connect(pauseButton, &ui::Picture::MouseDown, this, &MainWindow::Image5MouseDown);
+    connect(pauseButton, &ui::Picture::MouseUp, this, &MainWindow::Image5MouseUp);
+    connect(stopButton, &ui::Picture::MouseDown, this, &MainWindow::Image6MouseDown);
+    connect(stopButton, &ui::Picture::MouseUp, this, &MainWindow::Image6MouseUp);
+    connect(playButton, &ui::Picture::MouseDown, this, &MainWindow::Image4MouseDown);
+    connect(playButton, &ui::Picture::MouseUp, this, &MainWindow::Image4MouseUp);
+    connect(openButton, &ui::Picture::Click, this, &MainWindow::OpenClick);
+    connect(playButton, &ui::Picture::Click, this, &MainWindow::PlayClick);
+    connect(pauseButton, &ui::Picture::Click, this, &MainWindow::PauseClick);
+    connect(stopButton, &ui::Picture::Click, this, &MainWindow::StopClick);
+    connect(closeButton, &ui::Picture::Click, this, &MainWindow::CloseClick);
+    connect(minimiseButton, &ui::Picture::Click, this, &MainWindow::MinimiseClick);
+    connect(aboutButton, &ui::Picture::Click, this, &MainWindow::AboutClick);
+    connect(settingsButton, &ui::Picture::Click, this, &MainWindow::SettingsClick);
+}
+
+void MainWindow::FormCreate() {
+    app::LoadSkinCursor("C:\\windows\\cursor.cur");
+    mediaDevice->SetDisplayRect(kClientRect);
+    StripFrame = 1;
+    FrameSpan = 0;
+    ui::PlaceComponents(this, player::kMainWindowLayout.components);
+}
+
+void MainWindow::FormResize() {
+    if (mediaDevice) mediaDevice->SetDisplayRect(rect());
+}
+
+void MainWindow::BackgroundMouseMove() { app::LoadSkinCursor("C:\\windows\\cursor.cur"); }
+void MainWindow::Image3MouseDown() { openButton->SetPicture(Image8->picture()); }
+void MainWindow::Image3MouseUp() { openButton->SetPicture(Image1->picture()); }
+void MainWindow::Image5MouseDown() { pauseButton->SetPicture(Image9->picture()); }
+void MainWindow::Image5MouseUp() { pauseButton->SetPicture(Image10->picture()); }
+void MainWindow::Image6MouseDown() { stopButton->SetPicture(Image11->picture()); }
+void MainWindow::Image6MouseUp() { stopButton->SetPicture(Image12->picture()); }
+void MainWindow::Image4MouseDown() { playButton->SetPicture(Image13->picture()); }
+void MainWindow::Image4MouseUp() { playButton->SetPicture(Image14->picture()); }
+
+void MainWindow::SetControls(bool play, bool pause, bool stop) {
+    playButton->SetInputEnabled(play);
+    playItem->setEnabled(play);
+    pauseButton->SetInputEnabled(pause);
+    pauseItem->setEnabled(pause);
+    stopButton->SetInputEnabled(stop);
+    stopItem->setEnabled(stop);
+    emit ControlsChanged();
+}
+
+void MainWindow::SetPlayingControls() {
+    monitorTimer->start();
+    SetControls(false, true, true);
+}
+
+void MainWindow::SetHaltedControls() {
+    monitorTimer->stop();
+    SetControls(true, false, false);
+}
+
+void MainWindow::SetInitialControls() {
+    monitorTimer->stop();
+    SetControls(false, false, false);
+    // A press that a failed command left behind shows no more.
+    playButton->SetPicture(Image14->picture());
+    pauseButton->SetPicture(Image10->picture());
+    stopButton->SetPicture(Image12->picture());
+}
+
+void MainWindow::StripReset() {
+    FrameSpan = mediaDevice->Length() / kBands;
+    StripFrame = 1;
+    ShowStripFrame(1);
+}
+
+void MainWindow::ShowStripFrame(std::int32_t n) {
+    if (n < 1 || n > kBands) return;
+    stripPicture->move(0, -kBandHeight * (n - 1));
+}
+
+void MainWindow::OpenClick() {
+    const bool chosen = openDialog.Execute(this) && !openDialog.FileName.isEmpty();
+    OpenChosenFile(chosen ? openDialog.FileName : QString());
+}
+
+void MainWindow::OpenChosenFile(const QString& name) {
+    if (!name.isEmpty() && RecordOpenedFile) RecordOpenedFile(name);
+    OpenRecordedFile(name);
+}
+
+void MainWindow::OpenChosenFiles(const QStringList& names) {
+    if (names.isEmpty()) return;
+    if (RecordOpenedFiles) RecordOpenedFiles(names);
+    OpenRecordedFile(names.front());
+}
+
+void MainWindow::OpenRecordedFile(const QString& name) {
+    if (!name.isEmpty()) {
+        mediaDevice->SetFileName(player::BytesFromName(name).toStdString());
+        mediaDevice->Open();
+        if (settings::StartOptionOn()) {
+            mediaDevice->Play();
+            SetPlayingControls();
+        } else {
+            // Opened but not started: Play is what starts it.
+            SetHaltedControls();
+        }
+    }
+    StripFrame = 1;
+    ShowStripFrame(1);
+    if (mediaDevice->IsOpen()) FrameSpan = mediaDevice->Length() / kBands;
+}
+
+void MainWindow::PlayChosenFile(const QString& name) {
+    mediaDevice->SetFileName(player::BytesFromName(name).toStdString());
+    mediaDevice->Open();
+    mediaDevice->Play();
+    monitorTimer->start();
+    // The strip is not moved here: the next tick shows band StripFrame.
+    FrameSpan = mediaDevice->Length() / kBands;
+    StripFrame = 1;
+    SetPlayingControls();
+}
+
+void MainWindow::PlayClick() {
+    mediaDevice->Play();
+    StripReset();
+    SetPlayingControls();
+    mediaDevice->SetTimeFormat(1);
+}
+
+void MainWindow::PauseClick() {
+    mediaDevice->Pause();
+    SetHaltedControls();
+}
+
+void MainWindow::StopClick() {
+    mediaDevice->Stop();
+    mediaDevice->Previous();
+    SetHaltedControls();
+}
+
+void MainWindow::PlaybackTick() {
+    mediaDevice->SetDisplayRect(kClientRect);
+    if (!mediaDevice->IsOpen()) {
+        // An Open that failed during playback closed the medium: nothing is left to play,
+        // pause or stop, so only Open acts until the next start.
+        SetInitialControls();
+        return;
+    }
+    // Two statements: the order of the device's answers is part of the end test.
+    const std::int32_t length = mediaDevice->Length();
+    const std::int32_t position = mediaDevice->Position();
+    if (length == position) {
+        SetHaltedControls();
+        // A medium of no length ends as soon as it starts: repeating it would restart it
+        // at every tick.
+        if (length != 0 && settings::RepeatOptionOn()) {
+            mediaDevice->Play();
+            StripReset();
+            SetPlayingControls();
+        }
+    }
+    FrameSpan = mediaDevice->Length() / kBands;
+    if (mediaDevice->Position() > Mul32(FrameSpan, StripFrame)) StripFrame = Inc32(StripFrame);
+    ShowStripFrame(StripFrame);
+}
+
+void MainWindow::MonitorTick() {
+    Monitor->Tick([this] { PlaybackTick(); });
+}
+
+void MainWindow::CloseClick() { close(); }
+
+void MainWindow::MinimiseClick() {
+    // Through the window manager where there is one to ask: the toolkit does not see the
+    // window come back when it minimised it itself and the taskbar restores it.
+    if (!platform::AskToMinimise(this)) showMinimized();
+}
+
+void MainWindow::AboutClick() { aboutWindow->Show(); }
+void MainWindow::SettingsClick() { settingsWindow->Show(); }
+void MainWindow::PlaylistClick() {
+    if (linkedPlaylist) linkedPlaylist->Show();
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    e->accept();
+    QCoreApplication::quit();
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+    SkinWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange) return;
+    // The whole program leaves the screen with its main window and comes back with it,
+    // whether the minimise picture or the taskbar minimised it.
+    if (isMinimized()) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w != this && w->isVisible() && !w->isMinimized() && qobject_cast<ui::SkinWindow*>(w)) {
+                minimisedWith_.append(w);
+                w->showMinimized();
+            }
+        }
+    } else if (!minimisedWith_.isEmpty()) {
+        const QList<QPointer<QWidget>> windows = std::exchange(minimisedWith_, {});
+        for (const QPointer<QWidget>& w : windows)
+            if (w) w->showNormal();
+    }
+}
