@@ -23,8 +23,6 @@
 #include "ui/Skin.h"
 
 MainWindow* mainWindow = nullptr;
-std::int32_t StripFrame = 1;
-std::int32_t FrameSpan = 0;
 
 namespace {
 
@@ -32,12 +30,6 @@ using player::kBandHeight;
 using player::kBands;
 const QRect kClientRect(QPoint(0, 0), player::kMainWindowLayout.place.size());
 const QColor kFace(240, 240, 240);
-
-// The monitor's arithmetic is signed 32-bit and wraps, as the original integers did.
-std::int32_t Mul32(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-}
-std::int32_t Inc32(std::int32_t a) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + 1u); }
 
 }  // namespace
 
@@ -66,7 +58,7 @@ MainWindow::MainWindow(std::unique_ptr<media::MediaDevice> device)
     monitorTimer = new QTimer(this);
     monitorTimer->setInterval(1);
     monitorTimer->setTimerType(Qt::PreciseTimer);
-    Monitor = new player::MonitorSchedule(monitorTimer, mediaDevice.get(), this);
+    Monitor = new player::MonitorSchedule(monitorTimer, mediaDevice.get(), strip, this);
     Monitor->SetChangeWatcher([this] { emit MediaChanged(); });
     connect(monitorTimer, &QTimer::timeout, this, &MainWindow::MonitorTick);
     openDialog.Title = QStringLiteral("Otevřít");
@@ -169,8 +161,8 @@ void MainWindow::BuildComponents() {
 void MainWindow::FormCreate() {
     app::LoadSkinCursor("C:\\windows\\cursor.cur");
     mediaDevice->SetDisplayRect(kClientRect);
-    StripFrame = 1;
-    FrameSpan = 0;
+    strip.frame = 1;
+    strip.span = 0;
     ui::PlaceComponents(this, player::kMainWindowLayout.components);
 }
 
@@ -218,8 +210,8 @@ void MainWindow::SetInitialControls() {
 }
 
 void MainWindow::StripReset() {
-    FrameSpan = mediaDevice->Length() / kBands;
-    StripFrame = 1;
+    strip.span = mediaDevice->Length() / kBands;
+    strip.frame = 1;
     ShowStripFrame(1);
 }
 
@@ -256,9 +248,9 @@ void MainWindow::OpenRecordedFile(const QString& name) {
             SetHaltedControls();
         }
     }
-    StripFrame = 1;
+    strip.frame = 1;
     ShowStripFrame(1);
-    if (mediaDevice->IsOpen()) FrameSpan = mediaDevice->Length() / kBands;
+    if (mediaDevice->IsOpen()) strip.span = mediaDevice->Length() / kBands;
 }
 
 void MainWindow::PlayChosenFile(const QString& name) {
@@ -266,9 +258,9 @@ void MainWindow::PlayChosenFile(const QString& name) {
     mediaDevice->Open();
     mediaDevice->Play();
     monitorTimer->start();
-    // The strip is not moved here: the next tick shows band StripFrame.
-    FrameSpan = mediaDevice->Length() / kBands;
-    StripFrame = 1;
+    // The strip is not moved here: the next tick shows band strip.frame.
+    strip.span = mediaDevice->Length() / kBands;
+    strip.frame = 1;
     SetPlayingControls();
 }
 
@@ -311,9 +303,9 @@ void MainWindow::PlaybackTick() {
             SetPlayingControls();
         }
     }
-    FrameSpan = mediaDevice->Length() / kBands;
-    if (mediaDevice->Position() > Mul32(FrameSpan, StripFrame)) StripFrame = Inc32(StripFrame);
-    ShowStripFrame(StripFrame);
+    strip.span = mediaDevice->Length() / kBands;
+    if (mediaDevice->Position() > strip.Boundary()) strip.Advance();
+    ShowStripFrame(strip.frame);
 }
 
 void MainWindow::MonitorTick() {

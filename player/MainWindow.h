@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "media/MediaDevice.h"
+#include "player/StripState.h"
 #include "ui/SkinWindow.h"
 
 class QAction;
@@ -71,6 +72,8 @@ public:
     QAction* aboutItem = nullptr;
     QAction* quitItem = nullptr;
     QTimer* monitorTimer = nullptr;
+    // The strip's band and span, which the monitor's schedule is given.
+    player::StripState strip;
     // When monitorTimer runs its tick.
     player::MonitorSchedule* Monitor = nullptr;
     player::OpenFileDialog openDialog;
@@ -87,9 +90,9 @@ public:
     void SetHaltedControls();
     // Play, Pause and Stop disabled and released, as at start; the monitor off.
     void SetInitialControls();
-    // StripFrame := 1, band 1 shows, FrameSpan := Length div 28.
+    // strip.frame := 1, band 1 shows, strip.span := Length div kBands.
     void StripReset();
-    // Shows band n of the strip for n in 1..28; any other n leaves it where it was.
+    // Shows band n of the strip for n in 1..kBands; any other n leaves it where it was.
     void ShowStripFrame(std::int32_t n);
 
     void FormCreate();
@@ -149,7 +152,3 @@ private:
 
 extern MainWindow* mainWindow;
 
-// The strip state: the band to show, counted from 1, and the stretch of the medium one
-// band stands for (Length div 28). Signed 32-bit, as the monitor's arithmetic wraps.
-extern std::int32_t StripFrame;
-extern std::int32_t FrameSpan;

@@ -79,7 +79,7 @@ constexpr int kFileCount = 5;
 std::int32_t RandomLength(std::mt19937& rng) {
     switch (rng() % 16) {
     case 0: return 0;
-    case 1: case 2: return 1 + rng() % 27;    // shorter than 28 units: FrameSpan 0
+    case 1: case 2: return 1 + rng() % 27;    // shorter than 28 units: strip.span 0
     case 3: case 4: return 28 + rng() % 60;   // one or two units a band
     case 5: case 6: return 2800 + rng() % 28; // the last units past band 28
     case 7: case 8: return 100000 + rng() % 900000;  // long: few boundaries, far apart
@@ -173,8 +173,8 @@ class SamenessTest : public QObject {
     Snapshot Now() const {
         Snapshot n;
         n.band = 1 - mainWindow->stripPicture->y() / 15;
-        n.stripFrame = StripFrame;
-        n.frameSpan = FrameSpan;
+        n.stripFrame = mainWindow->strip.frame;
+        n.frameSpan = mainWindow->strip.span;
         n.position = p_->dev->position;
         n.controls = mainWindow->playButton->InputEnabled() | mainWindow->playItem->isEnabled() << 1 |
                      mainWindow->pauseButton->InputEnabled() << 2 | mainWindow->pauseItem->isEnabled() << 3 |
@@ -272,8 +272,8 @@ class SamenessTest : public QObject {
         dev.timeFormat = 0;
         for (ui::Picture* pic : {mainWindow->playButton, mainWindow->pauseButton, mainWindow->stopButton}) pic->SetInputEnabled(false);
         for (QAction* a : {mainWindow->playItem, mainWindow->pauseItem, mainWindow->stopItem}) a->setEnabled(false);
-        StripFrame = 1;
-        FrameSpan = 0;
+        mainWindow->strip.frame = 1;
+        mainWindow->strip.span = 0;
         mainWindow->ShowStripFrame(1);
         mainWindow->openDialog.FileName.clear();
         dev.SetDisplayRect(QRect(0, 0, 275, 165));

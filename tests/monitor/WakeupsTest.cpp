@@ -67,7 +67,7 @@ private slots:
         // The cancelled Open sends the strip to band 1 without asking the device anything
         // new; the monitor climbs back at once.
         p_->open({});
-        QVERIFY(StripFrame <= 6);
+        QVERIFY(mainWindow->strip.frame <= 6);
         QTRY_COMPARE_WITH_TIMEOUT(ShownBand(), 6, 1000);
     }
 

@@ -43,8 +43,8 @@ private slots:
         };
         for (const auto& row : table) QCOMPARE(row.w->geometry(), row.r);
         QCOMPARE(p_->dev->displayRect, QRect(0, 0, 275, 165));
-        QCOMPARE(StripFrame, 1);
-        QCOMPARE(FrameSpan, 0);
+        QCOMPARE(mainWindow->strip.frame, 1);
+        QCOMPARE(mainWindow->strip.span, 0);
         QVERIFY(!mainWindow->monitorTimer->isActive());
         QCOMPARE(mainWindow->monitorTimer->interval(), 1);
     }

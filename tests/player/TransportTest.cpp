@@ -46,8 +46,8 @@ private slots:
         QVERIFY(p_->errors.texts.isEmpty());
         QVERIFY(!mainWindow->playButton->InputEnabled() && !mainWindow->pauseButton->InputEnabled() && !mainWindow->stopButton->InputEnabled());
         QVERIFY(!mainWindow->monitorTimer->isActive());
-        QCOMPARE(StripFrame, 1);
-        QCOMPARE(FrameSpan, 0);
+        QCOMPARE(mainWindow->strip.frame, 1);
+        QCOMPARE(mainWindow->strip.span, 0);
         QCOMPARE(playlistWindow->slot1->text(), playlist::kEmptySlot);
     }
 
@@ -57,8 +57,8 @@ private slots:
         open(f);
         QCOMPARE(p_->dev->calls, (QStringList{"Open:" + f, "Play"}));
         QVERIFY(Playing());
-        QCOMPARE(FrameSpan, 100);
-        QCOMPARE(StripFrame, 1);
+        QCOMPARE(mainWindow->strip.span, 100);
+        QCOMPARE(mainWindow->strip.frame, 1);
         QCOMPARE(p_->dev->timeFormat, 0);  // only Play sets it
         QCOMPARE(playlistWindow->slot1->text(), f);
         QCOMPARE(mainWindow->openDialog.FileName, f);
@@ -180,17 +180,17 @@ private slots:
     void stripFramePassesBand28ButBand28StaysInView() {
         p_->dev->length = 2815;
         open(media("a.wav"));
-        QCOMPARE(FrameSpan, 100);
+        QCOMPARE(mainWindow->strip.span, 100);
         p_->dev->position = 2814;
         for (int i = 0; i < 40; ++i) tick();
-        QCOMPARE(StripFrame, 29);  // 2814 > 2800, not > 2900
+        QCOMPARE(mainWindow->strip.frame, 29);  // 2814 > 2800, not > 2900
         QCOMPARE(ShownBand(), 28);
     }
 
     void shortMediumClimbsOneBandPerTick() {
-        p_->dev->length = 20;  // FrameSpan 0
+        p_->dev->length = 20;  // strip.span 0
         open(media("a.wav"));
-        QCOMPARE(FrameSpan, 0);
+        QCOMPARE(mainWindow->strip.span, 0);
         p_->dev->position = 5;
         for (int i = 1; i <= 27; ++i) {
             tick();
@@ -198,7 +198,7 @@ private slots:
         }
         for (int i = 0; i < 5; ++i) tick();
         QCOMPARE(ShownBand(), 28);
-        QVERIFY(StripFrame > 28);
+        QVERIFY(mainWindow->strip.frame > 28);
     }
 
     void showStripFrameIgnoresNumbersOutsideTheStrip() {

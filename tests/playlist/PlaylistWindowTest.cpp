@@ -97,15 +97,15 @@ private slots:
         open(a);
         open(b);
         p_->dev->length = 2800;
-        StripFrame = 17;
+        mainWindow->strip.frame = 17;
         clickSlot(2);
         QCOMPARE(p_->dev->calls.mid(p_->dev->calls.size() - 2), (QStringList{"Open:" + a, "Play"}));
         QCOMPARE(RedSlots().mid(0, 2), (QList<bool>{false, true}));
         QCOMPARE(SlotTexts().mid(0, 2), (QStringList{b, a}));  // entries never move
         QVERIFY(mainWindow->monitorTimer->isActive());
         QVERIFY(mainWindow->pauseButton->InputEnabled() && !mainWindow->playButton->InputEnabled());
-        QCOMPARE(StripFrame, 1);
-        QCOMPARE(FrameSpan, 100);
+        QCOMPARE(mainWindow->strip.frame, 1);
+        QCOMPARE(mainWindow->strip.span, 100);
         QVERIFY(!videoWindow->isVisible());
     }
 
