@@ -4,7 +4,7 @@
 #include "about/MessageDialog.h"
 #include "about/UpdateCheck.h"
 #include "about/UpdateSwitch.h"
-#include "app/SkinCursor.h"
+#include "ui/SkinCursor.h"
 #include "platform/FormFont.h"
 #include "platform/Shell.h"
 #include "ui/Components.h"
@@ -79,7 +79,7 @@ void AboutWindow::FormCreate() {
     updateLink->show();
 }
 
-void AboutWindow::BackgroundMouseMove() { app::LoadSkinCursor("C:\\windows\\cursor.cur"); }
+void AboutWindow::BackgroundMouseMove() { ui::LoadSkinCursor("C:\\windows\\cursor.cur"); }
 
 void AboutWindow::CloseClick() { close(); }
 
@@ -87,9 +87,9 @@ void AboutWindow::GraphicsLinkClick() { OpenAddress(about::kGraphicsAddress); }
 void AboutWindow::ProgramLinkClick() { OpenAddress(about::kProgramAddress); }
 void AboutWindow::ProductLinkClick() { OpenAddress(about::kProductAddress); }
 
-void AboutWindow::GraphicsLinkMouseMove() { app::LoadSkinCursor("C:\\windows\\cursorwww.ani"); }
-void AboutWindow::ProgramLinkMouseMove() { app::LoadSkinCursor("C:\\windows\\cursorwww.ani"); }
-void AboutWindow::ProductLinkMouseMove() { app::LoadSkinCursor("C:\\windows\\cursorwww.ani"); }
+void AboutWindow::GraphicsLinkMouseMove() { ui::LoadSkinCursor("C:\\windows\\cursorwww.ani"); }
+void AboutWindow::ProgramLinkMouseMove() { ui::LoadSkinCursor("C:\\windows\\cursorwww.ani"); }
+void AboutWindow::ProductLinkMouseMove() { ui::LoadSkinCursor("C:\\windows\\cursorwww.ani"); }
 
 void AboutWindow::UpdateLinkClick() {
     if (!about::UpdateCheckBuiltIn()) {

@@ -1,7 +1,7 @@
 #include "app/WindowSet.h"
 
 #include "about/AboutWindow.h"
-#include "app/SkinCursor.h"
+#include "ui/SkinCursor.h"
 #include "desktop/FileDrops.h"
 #include "player/MainWindow.h"
 #include "playlist/PlaylistWindow.h"
@@ -36,7 +36,7 @@ void DestroyWindowSet() {
     playlistWindow = nullptr;
     aboutWindow = nullptr;
     settingsWindow = nullptr;
-    ReleaseSkinCursor();
+    ui::ReleaseSkinCursor();
 }
 
 }  // namespace app

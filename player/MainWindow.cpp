@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "about/AboutWindow.h"
-#include "app/SkinCursor.h"
+#include "ui/SkinCursor.h"
 #include "platform/DesktopWindow.h"
 #include "player/MainWindowLayout.h"
 #include "player/LocalName.h"
@@ -159,7 +159,7 @@ void MainWindow::BuildComponents() {
 }
 
 void MainWindow::FormCreate() {
-    app::LoadSkinCursor("C:\\windows\\cursor.cur");
+    ui::LoadSkinCursor("C:\\windows\\cursor.cur");
     mediaDevice->SetDisplayRect(kClientRect);
     strip.frame = 1;
     strip.span = 0;
@@ -170,7 +170,7 @@ void MainWindow::FormResize() {
     if (mediaDevice) mediaDevice->SetDisplayRect(rect());
 }
 
-void MainWindow::BackgroundMouseMove() { app::LoadSkinCursor("C:\\windows\\cursor.cur"); }
+void MainWindow::BackgroundMouseMove() { ui::LoadSkinCursor("C:\\windows\\cursor.cur"); }
 void MainWindow::Image3MouseDown() { openButton->SetPicture(Image8->picture()); }
 void MainWindow::Image3MouseUp() { openButton->SetPicture(Image1->picture()); }
 void MainWindow::Image5MouseDown() { pauseButton->SetPicture(Image9->picture()); }

@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-#include "app/SkinCursor.h"
+#include "ui/SkinCursor.h"
 #include "platform/FormFont.h"
 #include "ui/Components.h"
 #include "ui/Label.h"
@@ -45,7 +45,7 @@ PlaylistWindow::PlaylistWindow(QWidget* owner) : SkinWindow(playlist::kPlaylistW
     FormCreate();
 }
 
-void PlaylistWindow::FormCreate() { app::LoadSkinCursor("C:\\cursor.cur"); }
+void PlaylistWindow::FormCreate() { ui::LoadSkinCursor("C:\\cursor.cur"); }
 
 void PlaylistWindow::CloseClick() { close(); }
 

@@ -1,6 +1,6 @@
 #include "settings/SettingsWindow.h"
 
-#include "app/SkinCursor.h"
+#include "ui/SkinCursor.h"
 #include "platform/FormFont.h"
 #include "settings/SettingsWindowLayout.h"
 #include "settings/SettingsStore.h"
@@ -57,7 +57,7 @@ void SettingsWindow::ShowFlags() {
 void SettingsWindow::FormCreate() {
     LoadFlags();
     ShowFlags();
-    app::LoadSkinCursor("c:\\Windows\\cursor.cur");
+    ui::LoadSkinCursor("c:\\Windows\\cursor.cur");
 }
 
 void SettingsWindow::StartOptionClick() {

@@ -1,6 +1,6 @@
 #include "video/VideoWindow.h"
 
-#include "app/SkinCursor.h"
+#include "ui/SkinCursor.h"
 #include "media/MediaDevice.h"
 #include "ui/Components.h"
 #include "ui/Picture.h"
@@ -24,7 +24,7 @@ VideoWindow::VideoWindow(QWidget* owner, media::MediaDevice* device)
     FormCreate();
 }
 
-void VideoWindow::FormCreate() { app::LoadSkinCursor("C:\\cursor.cur"); }
+void VideoWindow::FormCreate() { ui::LoadSkinCursor("C:\\cursor.cur"); }
 
 // The device is given the window's client area; the panel fits the picture to itself
 // whatever rectangle the device was given last.

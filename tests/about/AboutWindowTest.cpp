@@ -12,7 +12,7 @@
 #include "about/AboutWindow.h"
 #include "about/UpdateCheck.h"
 #include "app/ErrorBox.h"
-#include "app/SkinCursor.h"
+#include "ui/SkinCursor.h"
 #include "app/WindowSet.h"
 #include "platform/CursorFile.h"
 #include "platform/DrivePath.h"
@@ -183,22 +183,22 @@ private slots:
         const bool readable = platform::ParseCursorFile(AniFile()).has_value();
         for (ui::Label* link : {aboutWindow->graphicsLink, aboutWindow->programLink, aboutWindow->productLink}) {
             MoveOver(aboutWindow->background);
-            QCOMPARE(app::SkinCursorRequested(), Plain());
+            QCOMPARE(ui::SkinCursorRequested(), Plain());
             MoveOver(link);
-            QCOMPARE(app::SkinCursorRequested(), Animated());
+            QCOMPARE(ui::SkinCursorRequested(), Animated());
             if (readable) {
-                QCOMPARE(app::SkinCursorSource(), Animated());
-                QVERIFY(app::SkinCursor() && app::SkinCursor()->animated());
+                QCOMPARE(ui::SkinCursorSource(), Animated());
+                QVERIFY(ui::SkinCursor() && ui::SkinCursor()->animated());
             }
             // Over plain labels, the close picture and the command label it stays.
             for (QWidget* w : std::initializer_list<QWidget*>{aboutWindow->titleLabel, aboutWindow->thanksLabel, aboutWindow->closeButton,
                                                              aboutWindow->updateLink})
                 MoveOver(w);
-            QCOMPARE(app::SkinCursorRequested(), Animated());
+            QCOMPARE(ui::SkinCursorRequested(), Animated());
         }
         MoveOver(aboutWindow->background);
-        QCOMPARE(app::SkinCursorRequested(), Plain());
-        if (readable) QVERIFY(app::SkinCursor() && !app::SkinCursor()->animated());
+        QCOMPARE(ui::SkinCursorRequested(), Plain());
+        if (readable) QVERIFY(ui::SkinCursor() && !ui::SkinCursor()->animated());
     }
 };
 

@@ -12,7 +12,7 @@
 
 #include "RealSystem.h"
 #include "app/ErrorBox.h"
-#include "app/SkinCursor.h"
+#include "ui/SkinCursor.h"
 #include "app/WindowSet.h"
 #include "platform/DrivePath.h"
 #include "platform/ProgramDir.h"
@@ -112,7 +112,7 @@ private slots:
         QVERIFY(!settingsWindow->isVisible());
         QCOMPARE(settingsWindow->geometry(), QRect(552, 354, 216, 216));
         // The settings window is created last: its cursor file is the one in force.
-        QCOMPARE(app::SkinCursorRequested(), platform::ResolveDrivePath("c:\\Windows\\cursor.cur"));
+        QCOMPARE(ui::SkinCursorRequested(), platform::ResolveDrivePath("c:\\Windows\\cursor.cur"));
         QCOMPARE(FileBytes(), file.isEmpty() ? QByteArray("<missing>") : file);
         p_->stop();
         // And the boxes show the stock pictures of the flags.

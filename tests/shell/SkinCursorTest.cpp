@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "about/AboutWindow.h"
-#include "app/SkinCursor.h"
+#include "ui/SkinCursor.h"
 #include "app/WindowSet.h"
 #include "support/CursorBombs.h"
 #include "platform/ProgramDir.h"
@@ -32,7 +32,7 @@ void MoveOver(QWidget* w) {
                   Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
-QString Source() { return QString::fromStdString(app::SkinCursorSource()); }
+QString Source() { return QString::fromStdString(ui::SkinCursorSource()); }
 QImage ParseCursor(const QString& name) {
     const auto c = platform::ParseCursorFile(ProjectCursor(name));
     return c ? c->frames[0].image : QImage();
@@ -68,7 +68,7 @@ private slots:
         p_->dir.write("C/cursor.cur", ProjectCursor("cursor_small.cur"));
         p_->start();
         QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
-        QVERIFY(app::SkinCursor() && !app::SkinCursor()->animated());
+        QVERIFY(ui::SkinCursor() && !ui::SkinCursor()->animated());
     }
 
     void failedLastLoadLeavesTheDefaultArrow() {
@@ -76,7 +76,7 @@ private slots:
         // settings window's load after them fails and empties the slot.
         p_->dir.write("C/cursor.cur", ProjectCursor("cursor_small.cur"));
         p_->start();
-        QCOMPARE(app::SkinCursor(), nullptr);
+        QCOMPARE(ui::SkinCursor(), nullptr);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
         // A later load from a readable file brings a skin cursor back.
         p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
@@ -89,7 +89,7 @@ private slots:
         p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur").left(40));
         p_->start();
         mainWindow->BackgroundMouseMove();
-        QCOMPARE(app::SkinCursor(), nullptr);
+        QCOMPARE(ui::SkinCursor(), nullptr);
         QVERIFY(p_->errors.texts.isEmpty());
     }
 
@@ -103,10 +103,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(aboutWindow));
         MoveOver(aboutWindow->graphicsLink);
         QCOMPARE(Source(), p_->dir.file("C/windows/cursorwww.ani"));
-        QVERIFY(app::SkinCursor()->animated());
+        QVERIFY(ui::SkinCursor()->animated());
         MoveOver(mainWindow->background);
         QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
-        QVERIFY(!app::SkinCursor()->animated());
+        QVERIFY(!ui::SkinCursor()->animated());
     }
 
     void changedFileShowsAtTheNextMovement() {
@@ -115,7 +115,7 @@ private slots:
         p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
         p_->start();
         mainWindow->BackgroundMouseMove();
-        const QImage first = app::SkinCursor()->frames[0].image;
+        const QImage first = ui::SkinCursor()->frames[0].image;
         const qint64 shown = QGuiApplication::overrideCursor()->pixmap().cacheKey();
         mainWindow->BackgroundMouseMove();
         QCOMPARE(QGuiApplication::overrideCursor()->pixmap().cacheKey(), shown);
@@ -137,8 +137,8 @@ private slots:
             const auto expected = platform::ParseCursorFile(k.file);
             QVERIFY2(expected, k.name);
             mainWindow->BackgroundMouseMove();
-            QVERIFY2(app::SkinCursor()->frames[0].image == expected->frames[0].image, k.name);
-            QVERIFY2(app::SkinCursor()->frames[0].hotSpot == expected->frames[0].hotSpot, k.name);
+            QVERIFY2(ui::SkinCursor()->frames[0].image == expected->frames[0].image, k.name);
+            QVERIFY2(ui::SkinCursor()->frames[0].hotSpot == expected->frames[0].hotSpot, k.name);
             const QCursor* now = QGuiApplication::overrideCursor();
             QVERIFY2(now->hotSpot() == expected->frames[0].hotSpot, k.name);
             QVERIFY2(now->pixmap().toImage().convertToFormat(QImage::Format_ARGB32) == expected->frames[0].image, k.name);
@@ -156,11 +156,11 @@ private slots:
         QVERIFY(MakeFile(root + "C/cursor.cur", ProjectCursor("cursor_small.cur"), 0755));
         p_->dir.pointAt(root);
         p_->start();
-        QCOMPARE(QByteArray::fromStdString(app::SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursor.cur"));
-        QVERIFY(app::SkinCursor() && !app::SkinCursor()->animated());
+        QCOMPARE(QByteArray::fromStdString(ui::SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursor.cur"));
+        QVERIFY(ui::SkinCursor() && !ui::SkinCursor()->animated());
         MoveOver(aboutWindow->graphicsLink);
-        QCOMPARE(QByteArray::fromStdString(app::SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursorwww.ani"));
-        QVERIFY(app::SkinCursor() && app::SkinCursor()->animated());
+        QCOMPARE(QByteArray::fromStdString(ui::SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursorwww.ani"));
+        QVERIFY(ui::SkinCursor() && ui::SkinCursor()->animated());
     }
 
     void bombsAtEveryCursorPathInTheWindowSet() {
@@ -171,10 +171,10 @@ private slots:
         p_->dir.write("C/cursor.cur", cursorbombs::LateFailingAnimation());
         p_->start();
         QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
-        QVERIFY(app::SkinCursor());
-        QCOMPARE(app::SkinCursor()->frames[0].image.pixel(30, 31), cursorbombs::BombPicture().pixel(30, 31));
+        QVERIFY(ui::SkinCursor());
+        QCOMPARE(ui::SkinCursor()->frames[0].image.pixel(30, 31), cursorbombs::BombPicture().pixel(30, 31));
         MoveOver(aboutWindow->graphicsLink);
-        QCOMPARE(app::SkinCursor(), nullptr);
+        QCOMPARE(ui::SkinCursor(), nullptr);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
         MoveOver(mainWindow->background);
         QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
