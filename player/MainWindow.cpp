@@ -21,6 +21,7 @@
 #include "ui/Panel.h"
 #include "ui/Picture.h"
 #include "ui/Skin.h"
+#include "ui/SkinButton.h"
 
 MainWindow* mainWindow = nullptr;
 
@@ -117,18 +118,10 @@ void MainWindow::BuildComponents() {
                                                      return new ui::Panel(parent, kFace);
                                                  });
     background = c.Get<ui::Picture>("Image2");
-    openButton = c.Get<ui::Picture>("Image3");
-    pauseButton = c.Get<ui::Picture>("Image5");
-    stopButton = c.Get<ui::Picture>("Image6");
-    Image8 = c.Get<ui::Picture>("Image8");
-    Image1 = c.Get<ui::Picture>("Image1");
-    Image9 = c.Get<ui::Picture>("Image9");
-    Image10 = c.Get<ui::Picture>("Image10");
-    Image11 = c.Get<ui::Picture>("Image11");
-    Image12 = c.Get<ui::Picture>("Image12");
-    playButton = c.Get<ui::Picture>("Image4");
-    Image13 = c.Get<ui::Picture>("Image13");
-    Image14 = c.Get<ui::Picture>("Image14");
+    openButton = c.Get<ui::SkinButton>("Image3");
+    pauseButton = c.Get<ui::SkinButton>("Image5");
+    stopButton = c.Get<ui::SkinButton>("Image6");
+    playButton = c.Get<ui::SkinButton>("Image4");
     closeButton = c.Get<ui::Picture>("Image15");
     minimiseButton = c.Get<ui::Picture>("Image16");
     aboutButton = c.Get<ui::Picture>("Image17");
@@ -140,14 +133,6 @@ void MainWindow::BuildComponents() {
     pauseItem->setEnabled(false);
 
     connect(background, &ui::Picture::MouseMove, this, &MainWindow::BackgroundMouseMove);
-    connect(openButton, &ui::Picture::MouseDown, this, &MainWindow::Image3MouseDown);
-    connect(openButton, &ui::Picture::MouseUp, this, &MainWindow::Image3MouseUp);
-    connect(pauseButton, &ui::Picture::MouseDown, this, &MainWindow::Image5MouseDown);
-    connect(pauseButton, &ui::Picture::MouseUp, this, &MainWindow::Image5MouseUp);
-    connect(stopButton, &ui::Picture::MouseDown, this, &MainWindow::Image6MouseDown);
-    connect(stopButton, &ui::Picture::MouseUp, this, &MainWindow::Image6MouseUp);
-    connect(playButton, &ui::Picture::MouseDown, this, &MainWindow::Image4MouseDown);
-    connect(playButton, &ui::Picture::MouseUp, this, &MainWindow::Image4MouseUp);
     connect(openButton, &ui::Picture::Click, this, &MainWindow::OpenClick);
     connect(playButton, &ui::Picture::Click, this, &MainWindow::PlayClick);
     connect(pauseButton, &ui::Picture::Click, this, &MainWindow::PauseClick);
@@ -171,14 +156,6 @@ void MainWindow::FormResize() {
 }
 
 void MainWindow::BackgroundMouseMove() { ui::LoadSkinCursor("C:\\windows\\cursor.cur"); }
-void MainWindow::Image3MouseDown() { openButton->SetPicture(Image8->picture()); }
-void MainWindow::Image3MouseUp() { openButton->SetPicture(Image1->picture()); }
-void MainWindow::Image5MouseDown() { pauseButton->SetPicture(Image9->picture()); }
-void MainWindow::Image5MouseUp() { pauseButton->SetPicture(Image10->picture()); }
-void MainWindow::Image6MouseDown() { stopButton->SetPicture(Image11->picture()); }
-void MainWindow::Image6MouseUp() { stopButton->SetPicture(Image12->picture()); }
-void MainWindow::Image4MouseDown() { playButton->SetPicture(Image13->picture()); }
-void MainWindow::Image4MouseUp() { playButton->SetPicture(Image14->picture()); }
 
 void MainWindow::SetControls(bool play, bool pause, bool stop) {
     playButton->SetInputEnabled(play);
@@ -204,9 +181,7 @@ void MainWindow::SetInitialControls() {
     monitorTimer->stop();
     SetControls(false, false, false);
     // A press that a failed command left behind shows no more.
-    playButton->SetPicture(Image14->picture());
-    pauseButton->SetPicture(Image10->picture());
-    stopButton->SetPicture(Image12->picture());
+    for (ui::SkinButton* b : {playButton, pauseButton, stopButton}) b->ShowReleased();
 }
 
 void MainWindow::StripReset() {

@@ -8,13 +8,13 @@
 
 #include "media/MediaDevice.h"
 #include "player/StripState.h"
+#include "ui/SkinButton.h"  // the buttons are used through their Picture base too
 #include "ui/SkinWindow.h"
 
 class QAction;
 class QMenu;
 class QTimer;
 namespace ui {
-class Picture;
 class Panel;
 }  // namespace ui
 
@@ -43,25 +43,17 @@ public:
     // The media device; its display is the video window's panel.
     std::unique_ptr<media::MediaDevice> mediaDevice;
 
-    ui::Picture* background = nullptr;   // background
-    ui::Picture* openButton = nullptr;   // Open
-    ui::Picture* pauseButton = nullptr;   // Pause
-    ui::Picture* stopButton = nullptr;   // Stop
-    ui::Picture* Image8 = nullptr;   // hidden: Open pressed
-    ui::Picture* Image1 = nullptr;   // hidden: Open released
-    ui::Picture* Image9 = nullptr;   // hidden: Pause pressed
-    ui::Picture* Image10 = nullptr;  // hidden: Pause released
-    ui::Picture* Image11 = nullptr;  // hidden: Stop pressed
-    ui::Picture* Image12 = nullptr;  // hidden: Stop released
-    ui::Picture* playButton = nullptr;   // Play
-    ui::Picture* Image13 = nullptr;  // hidden: Play pressed
-    ui::Picture* Image14 = nullptr;  // hidden: Play released
-    ui::Picture* closeButton = nullptr;  // close
-    ui::Picture* minimiseButton = nullptr;  // minimise
-    ui::Picture* aboutButton = nullptr;  // about
-    ui::Picture* settingsButton = nullptr;   // settings
-    ui::Panel* stripViewport = nullptr;     // viewport of the progress strip
-    ui::Picture* stripPicture = nullptr;  // progress strip, 28 bands
+    ui::Picture* background = nullptr;
+    ui::SkinButton* openButton = nullptr;
+    ui::SkinButton* pauseButton = nullptr;
+    ui::SkinButton* stopButton = nullptr;
+    ui::SkinButton* playButton = nullptr;
+    ui::Picture* closeButton = nullptr;
+    ui::Picture* minimiseButton = nullptr;
+    ui::Picture* aboutButton = nullptr;
+    ui::Picture* settingsButton = nullptr;
+    ui::Panel* stripViewport = nullptr;   // shows one band of the strip
+    ui::Picture* stripPicture = nullptr;  // all kBands bands, one above the other
 
     QMenu* contextMenu = nullptr;
     QAction* openItem = nullptr;
@@ -98,14 +90,6 @@ public:
     void FormCreate();
     void FormResize();
     void BackgroundMouseMove();
-    void Image3MouseDown();
-    void Image3MouseUp();
-    void Image5MouseDown();
-    void Image5MouseUp();
-    void Image6MouseDown();
-    void Image6MouseUp();
-    void Image4MouseDown();
-    void Image4MouseUp();
     void OpenClick();  // Open
     // Open's steps after the dialog, with the chosen name (empty: cancelled).
     void OpenChosenFile(const QString& name);

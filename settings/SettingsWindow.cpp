@@ -7,6 +7,7 @@
 #include "ui/Components.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
+#include "ui/SkinButton.h"
 
 SettingsWindow* settingsWindow = nullptr;
 
@@ -24,13 +25,11 @@ SettingsWindow::SettingsWindow(QWidget* owner) : SkinWindow(settings::kSettingsW
     const ui::Components c = ui::BuildComponents(this, settings::kSettingsWindowLayout.components);
     background = c.Get<ui::Picture>("Image1");
     closeButton = c.Get<ui::Picture>("Image2");
-    checkedPicture = c.Get<ui::Picture>("ixi");
-    uncheckedPicture = c.Get<ui::Picture>("ii");
-    startOption = c.Get<ui::Picture>("Image5");
+    startOption = c.Get<ui::ToggleButton>("Image5");
     startOptionLabel = c.Get<ui::Label>("Label1");
     okButton = c.Get<ui::Picture>("Image6");
     cancelButton = c.Get<ui::Picture>("Image7");
-    repeatOption = c.Get<ui::Picture>("Image8");
+    repeatOption = c.Get<ui::ToggleButton>("Image8");
     repeatOptionLabel = c.Get<ui::Label>("Label2");
     // A substitute face may run wider than the one the texts were laid out for.
     for (ui::Label* l : {startOptionLabel, repeatOptionLabel}) l->SetFitRight(width() - kFrame);
@@ -50,8 +49,8 @@ void SettingsWindow::LoadFlags() {
 }
 
 void SettingsWindow::ShowFlags() {
-    startOption->SetPicture((autoStart ? checkedPicture : uncheckedPicture)->picture());
-    repeatOption->SetPicture((repeatTrack ? checkedPicture : uncheckedPicture)->picture());
+    startOption->SetOn(autoStart);
+    repeatOption->SetOn(repeatTrack);
 }
 
 void SettingsWindow::FormCreate() {
@@ -62,12 +61,12 @@ void SettingsWindow::FormCreate() {
 
 void SettingsWindow::StartOptionClick() {
     autoStart = !autoStart;
-    startOption->SetPicture((autoStart ? checkedPicture : uncheckedPicture)->picture());
+    startOption->SetOn(autoStart);
 }
 
 void SettingsWindow::RepeatOptionClick() {
     repeatTrack = !repeatTrack;
-    repeatOption->SetPicture((repeatTrack ? checkedPicture : uncheckedPicture)->picture());
+    repeatOption->SetOn(repeatTrack);
 }
 
 void SettingsWindow::OkClick() {

@@ -1,9 +1,9 @@
 #pragma once
+#include "ui/SkinButton.h"  // the boxes are used through their Picture base too
 #include "ui/SkinWindow.h"
 
 namespace ui {
 class Label;
-class Picture;
 }  // namespace ui
 
 // The settings window: the two options, saved with OK, abandoned with Cancel.
@@ -12,27 +12,26 @@ class SettingsWindow : public ui::SkinWindow {
 public:
     explicit SettingsWindow(QWidget* owner);
 
-    ui::Picture* background = nullptr;  // background
-    ui::Picture* closeButton = nullptr;  // close
-    ui::Picture* checkedPicture = nullptr;     // hidden stock picture: box with a cross
-    ui::Picture* uncheckedPicture = nullptr;      // hidden stock picture: empty box
-    ui::Picture* startOption = nullptr;  // check box of Set1
+    ui::Picture* background = nullptr;
+    ui::Picture* closeButton = nullptr;
+    ui::ToggleButton* startOption = nullptr;  // box of the start option
     ui::Label* startOptionLabel = nullptr;
-    ui::Picture* okButton = nullptr;  // OK
-    ui::Picture* cancelButton = nullptr;  // STORNO
-    ui::Picture* repeatOption = nullptr;  // check box of Set2
+    ui::Picture* okButton = nullptr;
+    ui::Picture* cancelButton = nullptr;
+    ui::ToggleButton* repeatOption = nullptr;  // box of the repeat option
     ui::Label* repeatOptionLabel = nullptr;
 
-    // The window's own copies of Set1 and Set2; only OK writes them to the file.
+    // The window's own copies of the start and repeat options; only OK writes them to the
+    // file.
     bool autoStart = false;
     bool repeatTrack = false;
 
-    // The creation step, named as the window always named it.
+    // The creation step: both flags loaded, the boxes set, the skin cursor.
     void FormCreate();
-    void StartOptionClick();  // toggles autoStart
+    void StartOptionClick();   // toggles autoStart
     void RepeatOptionClick();  // toggles repeatTrack
-    void OkClick();  // OK
-    void CancelClick();  // Cancel, and the close picture
+    void OkClick();
+    void CancelClick();  // also the close picture
 
 private:
     void LoadFlags();

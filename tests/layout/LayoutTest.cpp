@@ -20,6 +20,7 @@
 #include "ui/Memo.h"
 #include "ui/Picture.h"
 #include "ui/Skin.h"
+#include "ui/SkinButton.h"
 #include "video/VideoWindowLayout.h"
 #include "video/VideoWindow.h"
 
@@ -94,6 +95,11 @@ private slots:
             if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow()) builtOrder << w->objectName();
         for (const ui::Component& row : window.layout->components) {
             const QString name = ui::Text(row.name);
+            if (row.kind == ui::Kind::Look) {
+                // A button's look: nothing of that name is built.
+                QVERIFY2(!ChildNamed(form, row.name), qPrintable(name));
+                continue;
+            }
             if (row.parent.empty()) tableOrder << name;
             QWidget* w = ChildNamed(row.parent.empty() ? form : ChildNamed(form, row.parent), row.name);
             QVERIFY2(w, qPrintable(name));
@@ -105,12 +111,25 @@ private slots:
             QCOMPARE(w->isHidden(), row.Has(ui::kHidden) && !ShownByCreation(window.name, name));
             QCOMPARE(w->toolTip(), ui::Text(row.hint));
 
+            const auto lookPicture = [&](int i) { return ui::Skin(ui::Find(*window.layout, i == 0 ? row.looks.first : row.looks.second).picture); };
             switch (row.kind) {
-            case ui::Kind::Picture: {
+            case ui::Kind::Picture:
+            case ui::Kind::Toggle: {
                 auto* p = qobject_cast<ui::Picture*>(w);
                 QVERIFY2(p, qPrintable(name));
                 QCOMPARE(p->InputEnabled(), !row.Has(ui::kInputOff));
                 if (!PictureSetByCreation(window.name, name)) QCOMPARE(p->picture(), ui::Skin(row.picture));
+                if (row.kind == ui::Kind::Toggle) {
+                    auto* t = qobject_cast<ui::ToggleButton*>(w);
+                    QVERIFY2(t, qPrintable(name));
+                    QCOMPARE(t->OnLook(), lookPicture(0));
+                    QCOMPARE(t->OffLook(), lookPicture(1));
+                } else if (!row.looks.empty()) {
+                    auto* b = qobject_cast<ui::SkinButton*>(w);
+                    QVERIFY2(b, qPrintable(name));
+                    QCOMPARE(b->PressedLook(), lookPicture(0));
+                    QCOMPARE(b->ReleasedLook(), lookPicture(1));
+                }
                 break;
             }
             case ui::Kind::Label: {
@@ -130,6 +149,7 @@ private slots:
                 QCOMPARE(static_cast<ui::Memo*>(w)->document()->blockCount(), 1);
                 break;
             case ui::Kind::Custom:
+            case ui::Kind::Look:
                 break;
             }
         }

@@ -86,9 +86,9 @@ private slots:
     void pressCopiesPressedPictureReleaseOutsideRunsNothing() {
         mainWindow->SetHaltedControls();  // Play enabled
         p_->dev->open = true;
-        const QImage released = mainWindow->Image14->picture();
+        const QImage released = mainWindow->playButton->ReleasedLook();
         QTest::mousePress(mainWindow->playButton, Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(mainWindow->playButton->picture(), mainWindow->Image13->picture());
+        QCOMPARE(mainWindow->playButton->picture(), mainWindow->playButton->PressedLook());
         // The button keeps the mouse: the release outside still reaches it.
         QTest::mouseRelease(mainWindow->playButton, Qt::LeftButton, {}, QPoint(60, 60));
         QCOMPARE(mainWindow->playButton->picture(), released);
@@ -107,7 +107,7 @@ private slots:
                             [&] { seenDuringCommand = mainWindow->playButton->picture(); });
         QTest::mouseClick(mainWindow->playButton, Qt::LeftButton, {}, QPoint(5, 5));
         disconnect(conn);
-        QCOMPARE(seenDuringCommand, mainWindow->Image13->picture());
+        QCOMPARE(seenDuringCommand, mainWindow->playButton->PressedLook());
     }
 
     void disabledPictureLetsMouseThroughButKeepsItsHint() {

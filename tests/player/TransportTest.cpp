@@ -100,16 +100,16 @@ private slots:
         QVERIFY(mainWindow->pauseButton->InputEnabled() && mainWindow->stopButton->InputEnabled());
         QTest::mouseClick(mainWindow->pauseButton, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(p_->errors.texts.last(), QStringLiteral("No MCI device open."));
-        QCOMPARE(mainWindow->pauseButton->picture(), mainWindow->Image9->picture());
+        QCOMPARE(mainWindow->pauseButton->picture(), mainWindow->pauseButton->PressedLook());
 
         tick();
         QVERIFY(!mainWindow->monitorTimer->isActive());
         for (ui::Picture* b : {mainWindow->playButton, mainWindow->pauseButton, mainWindow->stopButton}) QVERIFY(!b->InputEnabled());
         for (QAction* a : {mainWindow->playItem, mainWindow->pauseItem, mainWindow->stopItem}) QVERIFY(!a->isEnabled());
         QVERIFY(mainWindow->openButton->InputEnabled() && mainWindow->openItem->isEnabled());
-        QCOMPARE(mainWindow->playButton->picture(), mainWindow->Image14->picture());
-        QCOMPARE(mainWindow->pauseButton->picture(), mainWindow->Image10->picture());
-        QCOMPARE(mainWindow->stopButton->picture(), mainWindow->Image12->picture());
+        QCOMPARE(mainWindow->playButton->picture(), mainWindow->playButton->ReleasedLook());
+        QCOMPARE(mainWindow->pauseButton->picture(), mainWindow->pauseButton->ReleasedLook());
+        QCOMPARE(mainWindow->stopButton->picture(), mainWindow->stopButton->ReleasedLook());
         // A click on a disabled button lands on the background; the menu items do nothing.
         for (ui::Picture* b : {mainWindow->playButton, mainWindow->pauseButton, mainWindow->stopButton})
             QCOMPARE(mainWindow->childAt(b->geometry().center()), mainWindow->background);

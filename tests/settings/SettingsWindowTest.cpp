@@ -47,19 +47,20 @@ class SettingsWindowTest : public QObject {
     QByteArray FileBytes() const { return BytesOrMissing(File()); }
     void PutFile(const QByteArray& bytes) const { QVERIFY(PutBytes(File(), bytes)); }
 
-    // Creates the window set as the program does. The stock pictures are then given
-    // looks of their own (the skin may draw both boxes alike), and the creation step is
-    // run again so that the boxes show them.
+    // Creates the window set as the program does. The boxes are then given on and off
+    // looks of their own (the skin may draw both alike), and the creation step is run
+    // again so that the boxes show them.
     void Start() {
         p_->start();
-        settingsWindow->checkedPicture->SetPicture(Solid(Qt::red));
-        settingsWindow->uncheckedPicture->SetPicture(Solid(Qt::blue));
+        for (ui::ToggleButton* box : {settingsWindow->startOption, settingsWindow->repeatOption})
+            box->SetLooks(ui::Look(Solid(Qt::red)), ui::Look(Solid(Qt::blue)));
         settingsWindow->FormCreate();
     }
-    // The invariant: each box shows the stock picture of its flag.
+    static const QImage& LookOf(const ui::ToggleButton* box, bool on) { return on ? box->OnLook() : box->OffLook(); }
+    // The invariant: each box shows the look of its flag.
     static bool BoxesFollowFlags() {
-        return settingsWindow->startOption->picture() == (settingsWindow->autoStart ? settingsWindow->checkedPicture : settingsWindow->uncheckedPicture)->picture() &&
-               settingsWindow->repeatOption->picture() == (settingsWindow->repeatTrack ? settingsWindow->checkedPicture : settingsWindow->uncheckedPicture)->picture();
+        return settingsWindow->startOption->picture() == LookOf(settingsWindow->startOption, settingsWindow->autoStart) &&
+               settingsWindow->repeatOption->picture() == LookOf(settingsWindow->repeatOption, settingsWindow->repeatTrack);
     }
     static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3)); }
     void ShowSettings() {
@@ -117,8 +118,8 @@ private slots:
         p_->stop();
         // And the boxes show the stock pictures of the flags.
         Start();
-        QCOMPARE(settingsWindow->startOption->picture(), (autoStart ? settingsWindow->checkedPicture : settingsWindow->uncheckedPicture)->picture());
-        QCOMPARE(settingsWindow->repeatOption->picture(), (repeatTrack ? settingsWindow->checkedPicture : settingsWindow->uncheckedPicture)->picture());
+        QCOMPARE(settingsWindow->startOption->picture(), LookOf(settingsWindow->startOption, autoStart));
+        QCOMPARE(settingsWindow->repeatOption->picture(), LookOf(settingsWindow->repeatOption, repeatTrack));
     }
 
     void toggleTwiceAndOkWritesTheStoredValues_data() {
@@ -213,8 +214,9 @@ private slots:
             QVERIFY2(l->geometry().right() < 216, "text runs out of the window");
             QVERIFY(l->font().pixelSize() <= 11);
         }
-        QVERIFY(!settingsWindow->checkedPicture->isVisible());
-        QVERIFY(!settingsWindow->uncheckedPicture->isVisible());
+        // The stock check pictures are the boxes' looks, no components that could show.
+        QVERIFY(!settingsWindow->findChild<QWidget*>(QStringLiteral("ixi")));
+        QVERIFY(!settingsWindow->findChild<QWidget*>(QStringLiteral("ii")));
     }
 
     // A refused write ends OK at that write: the window stays shown with its flags.

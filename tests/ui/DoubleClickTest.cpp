@@ -36,11 +36,11 @@ private slots:
         QVERIFY(settingsWindow->autoStart);
         QVERIFY(DoubleClick(settingsWindow->startOption));
         QVERIFY(!settingsWindow->autoStart);
-        QCOMPARE(settingsWindow->startOption->picture(), settingsWindow->uncheckedPicture->picture());
+        QCOMPARE(settingsWindow->startOption->picture(), settingsWindow->startOption->OffLook());
         // The next click, later, is a click again.
         Click(settingsWindow->startOption);
         QVERIFY(settingsWindow->autoStart);
-        QCOMPARE(settingsWindow->startOption->picture(), settingsWindow->checkedPicture->picture());
+        QCOMPARE(settingsWindow->startOption->picture(), settingsWindow->startOption->OnLook());
     }
 
     void pictureButtonRunsOnce() {
