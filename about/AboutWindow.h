@@ -13,19 +13,19 @@ class AboutWindow : public ui::SkinWindow {
 public:
     explicit AboutWindow(QWidget* owner);
 
-    ui::Picture* background = nullptr;  // background
-    ui::Label* titleLabel = nullptr;    // program name and version
-    ui::Label* graphicsHeading = nullptr;    // "Grafika:"
-    ui::Label* graphicsLink = nullptr;    // graphics author's address
-    ui::Label* programHeading = nullptr;    // "Program:"
-    ui::Label* graphicsAuthorLabel = nullptr;    // graphics author
-    ui::Label* programAuthorLabel = nullptr;    // program author
-    ui::Label* programLink = nullptr;    // program author's address
-    ui::Label* thanksLabel = nullptr;    // thanks
-    ui::Picture* closeButton = nullptr;  // close
-    ui::Label* productLink = nullptr;    // product page
-    ui::Label* updateLink = nullptr;   // update check
-    ui::Memo* versionMemo = nullptr;      // hidden; receives the version document
+    ui::Picture* background = nullptr;
+    ui::Label* titleLabel = nullptr;  // program name and version
+    ui::Label* graphicsHeading = nullptr;  // "Grafika:"
+    ui::Label* graphicsLink = nullptr;
+    ui::Label* programHeading = nullptr;  // "Program:"
+    ui::Label* graphicsAuthorLabel = nullptr;
+    ui::Label* programAuthorLabel = nullptr;
+    ui::Label* programLink = nullptr;
+    ui::Label* thanksLabel = nullptr;
+    ui::Picture* closeButton = nullptr;
+    ui::Label* productLink = nullptr;
+    ui::Label* updateLink = nullptr;
+    ui::Memo* versionMemo = nullptr;  // hidden; receives the version document
 
     void FormCreate();
     void BackgroundMouseMove();

@@ -13,6 +13,11 @@ inline constexpr const char* kProductAddress = kProductHost;
 
 // The about window. Its labels take the size of their texts; productLink and updateLink are
 // built hidden and shown by the creation step.
+// The window's members, by row: Image1→background, Label1→titleLabel,
+// Label3→graphicsHeading, Label4→graphicsLink, Label5→programHeading,
+// Label2→graphicsAuthorLabel, Label6→programAuthorLabel, Label7→programLink,
+// Label8→thanksLabel, Image2→closeButton, Label9→productLink, Label10→updateLink,
+// Memo1→versionMemo.
 inline constexpr ui::Component kAboutWindowComponents[] = {
     {.name = "Image1", .picture = ui::Pic::AboutBackground, .stored = {0, 0, 216, 216}, .flags = ui::kAutoSize},
     {.name = "Label1", .kind = ui::Kind::Label, .stored = {8, 16, 137, 13}, .flags = ui::kAutoSize | ui::kBold,

@@ -10,6 +10,9 @@ inline constexpr int kBandHeight = 15;
 // The main window. The creation step moves several components from their stored place
 // (`placed`). Open, Pause, Stop and Play are picture buttons; the rows of their pressed and
 // released looks stand where the window's hidden pictures stood.
+// The window's members, by row: Image2→background, Image3→openButton, Image5→pauseButton,
+// Image6→stopButton, Image4→playButton, Image15→closeButton, Image16→minimiseButton,
+// Image17→aboutButton, Image7→settingsButton, Panel1→stripViewport, Image18→stripPicture.
 inline constexpr ui::Component kMainWindowComponents[] = {
     {.name = "Image2", .picture = ui::Pic::MainBackground, .stored = {0, 0, 275, 165},
      .flags = ui::kAutoSize | ui::kStretch | ui::kTransparent | ui::kPopup},

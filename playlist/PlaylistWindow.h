@@ -18,8 +18,8 @@ class PlaylistWindow : public ui::SkinWindow {
 public:
     explicit PlaylistWindow(QWidget* owner);
 
-    ui::Picture* background = nullptr;  // background
-    ui::Picture* closeButton = nullptr;  // close
+    ui::Picture* background = nullptr;
+    ui::Picture* closeButton = nullptr;
     ui::Label* slot1 = nullptr;
     ui::Label* slot2 = nullptr;
     ui::Label* slot3 = nullptr;

@@ -3,8 +3,11 @@
 
 namespace settings {
 
-// The settings window. The boxes of the two options are toggles; checkedPicture and uncheckedPicture are their on
-// and off looks.
+// The settings window. The boxes of the two options are toggles; ixi and ii, the stock
+// check pictures, are their on and off looks.
+// The window's members, by row: Image1→background, Image2→closeButton, Image5→startOption,
+// Label1→startOptionLabel, Image6→okButton, Image7→cancelButton, Image8→repeatOption,
+// Label2→repeatOptionLabel.
 inline constexpr ui::Component kSettingsWindowComponents[] = {
     {.name = "Image1", .picture = ui::Pic::SettingsBackground, .stored = {0, 0, 216, 216}, .flags = ui::kAutoSize},
     {.name = "Image2", .picture = ui::Pic::Close, .stored = {198, 2, 15, 11}, .flags = ui::kAutoSize},

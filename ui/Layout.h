@@ -38,7 +38,7 @@ struct LookNames {
 };
 
 struct Component {
-    std::string_view name;  // the component's name in the window class
+    std::string_view name;  // its object name, as the description and tests name it
     Kind kind = Kind::Picture;
     Pic picture = Pic::None;
     QRect stored;             // place and size as stored, in the parent's client area

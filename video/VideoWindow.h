@@ -19,8 +19,8 @@ public:
     // before its child windows), so nothing here uses it on the way out.
     VideoWindow(QWidget* owner, media::MediaDevice* device);
 
-    ui::Picture* background = nullptr;  // background
-    ui::Picture* closeButton = nullptr;  // close
+    ui::Picture* background = nullptr;
+    ui::Picture* closeButton = nullptr;
     video::VideoPanel* videoPanel = nullptr;
 
     void FormCreate();

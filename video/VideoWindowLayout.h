@@ -4,6 +4,7 @@
 namespace video {
 
 // The video window; videoPanel is the media device's display surface.
+// The window's members, by row: Image1→background, Image2→closeButton, Panel1→videoPanel.
 inline constexpr ui::Component kVideoWindowComponents[] = {
     {.name = "Image1", .picture = ui::Pic::VideoBackground, .stored = {0, 0, 400, 400}},
     {.name = "Image2", .picture = ui::Pic::Close, .stored = {382, 2, 15, 11}},
