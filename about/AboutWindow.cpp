@@ -4,13 +4,13 @@
 #include "about/MessageDialog.h"
 #include "about/UpdateCheck.h"
 #include "about/UpdateSwitch.h"
-#include "ui/SkinCursor.h"
 #include "platform/FormFont.h"
 #include "platform/Shell.h"
 #include "ui/Components.h"
 #include "ui/Label.h"
 #include "ui/Memo.h"
 #include "ui/Picture.h"
+#include "ui/SkinCursor.h"
 
 AboutWindow* aboutWindow = nullptr;
 

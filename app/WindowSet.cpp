@@ -1,13 +1,13 @@
 #include "app/WindowSet.h"
 
 #include "about/AboutWindow.h"
-#include "ui/SkinCursor.h"
 #include "desktop/FileDrops.h"
 #include "player/MainWindow.h"
 #include "playlist/PlaylistWindow.h"
 #include "settings/SettingsWindow.h"
-#include "video/VideoWindow.h"
+#include "ui/SkinCursor.h"
 #include "video/VideoPanel.h"
+#include "video/VideoWindow.h"
 
 namespace app {
 

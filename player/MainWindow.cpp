@@ -10,10 +10,9 @@
 #include <utility>
 
 #include "about/AboutWindow.h"
-#include "ui/SkinCursor.h"
 #include "platform/DesktopWindow.h"
-#include "player/MainWindowLayout.h"
 #include "player/LocalName.h"
+#include "player/MainWindowLayout.h"
 #include "player/MonitorSchedule.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsWindow.h"
@@ -22,6 +21,7 @@
 #include "ui/Picture.h"
 #include "ui/Skin.h"
 #include "ui/SkinButton.h"
+#include "ui/SkinCursor.h"
 
 MainWindow* mainWindow = nullptr;
 

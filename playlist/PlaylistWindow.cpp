@@ -2,11 +2,11 @@
 
 #include <QPushButton>
 
-#include "ui/SkinCursor.h"
 #include "platform/FormFont.h"
 #include "ui/Components.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
+#include "ui/SkinCursor.h"
 #include "video/VideoWindow.h"
 
 PlaylistWindow* playlistWindow = nullptr;

@@ -1,13 +1,13 @@
 #include "settings/SettingsWindow.h"
 
-#include "ui/SkinCursor.h"
 #include "platform/FormFont.h"
-#include "settings/SettingsWindowLayout.h"
 #include "settings/SettingsStore.h"
+#include "settings/SettingsWindowLayout.h"
 #include "ui/Components.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
 #include "ui/SkinButton.h"
+#include "ui/SkinCursor.h"
 
 SettingsWindow* settingsWindow = nullptr;
 

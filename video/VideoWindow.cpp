@@ -1,11 +1,11 @@
 #include "video/VideoWindow.h"
 
-#include "ui/SkinCursor.h"
 #include "media/MediaDevice.h"
 #include "ui/Components.h"
 #include "ui/Picture.h"
-#include "video/VideoWindowLayout.h"
+#include "ui/SkinCursor.h"
 #include "video/VideoPanel.h"
+#include "video/VideoWindowLayout.h"
 
 VideoWindow* videoWindow = nullptr;
 

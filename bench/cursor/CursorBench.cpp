@@ -21,12 +21,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ui/SkinCursor.h"
-#include "support/CursorBombs.h"
-#include "support/HookScope.h"
 #include "platform/CursorFile.h"
 #include "platform/DrivePath.h"
 #include "platform/ProgramDir.h"
+#include "support/CursorBombs.h"
+#include "support/HookScope.h"
+#include "ui/SkinCursor.h"
 
 namespace {
 

@@ -30,8 +30,6 @@
 #include <map>
 #include <vector>
 
-#include "support/MediaFiles.h"
-#include "support/SoundServer.h"
 #include "app/Application.h"
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
@@ -39,6 +37,8 @@
 #include "player/MainWindow.h"
 #include "playlist/PlaylistWindow.h"
 #include "support/Helpers.h"
+#include "support/MediaFiles.h"
+#include "support/SoundServer.h"
 
 namespace {
 

@@ -8,11 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "about/MessageDialog.h"
 #include "about/AboutWindow.h"
+#include "about/MessageDialog.h"
 #include "about/UpdateCheck.h"
 #include "app/ErrorBox.h"
-#include "ui/SkinCursor.h"
 #include "app/WindowSet.h"
 #include "platform/CursorFile.h"
 #include "platform/DrivePath.h"
@@ -26,6 +25,7 @@
 #include "ui/Label.h"
 #include "ui/Memo.h"
 #include "ui/Picture.h"
+#include "ui/SkinCursor.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QTcpServer>
 #include <QTest>
 
-#include "about/MessageDialog.h"
 #include "about/AboutWindow.h"
+#include "about/MessageDialog.h"
 #include "about/UpdateCheck.h"
 #include "about/UpdateSwitch.h"
 #include "player/MainWindow.h"

@@ -5,8 +5,8 @@
 
 #include "app/ErrorBox.h"
 #include "platform/Failure.h"
-#include "player/MonitorSchedule.h"
 #include "player/MainWindow.h"
+#include "player/MonitorSchedule.h"
 #include "support/BoxWatch.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"

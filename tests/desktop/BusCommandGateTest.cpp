@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "about/MessageDialog.h"
 #include "about/AboutWindow.h"
+#include "about/MessageDialog.h"
 #include "app/Application.h"
 #include "app/ErrorBox.h"
 #include "desktop/BusCommandGate.h"

@@ -15,8 +15,6 @@
 #include <QTest>
 #include <QUrl>
 
-#include "support/MediaFiles.h"
-#include "support/SoundServer.h"
 #include "app/WindowSet.h"
 #include "desktop/FileArguments.h"
 #include "desktop/Mpris.h"
@@ -25,9 +23,11 @@
 #include "player/MainWindow.h"
 #include "playlist/PlaylistWindow.h"
 #include "settings/SettingsStore.h"
-#include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
+#include "support/MediaFiles.h"
+#include "support/SoundServer.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 #include "video/VideoWindow.h"
 

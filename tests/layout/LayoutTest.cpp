@@ -5,14 +5,14 @@
 #include <QTest>
 #include <QTextDocument>
 
-#include "about/AboutWindowLayout.h"
 #include "about/AboutWindow.h"
-#include "player/MainWindowLayout.h"
+#include "about/AboutWindowLayout.h"
 #include "player/MainWindow.h"
-#include "playlist/PlaylistWindowLayout.h"
+#include "player/MainWindowLayout.h"
 #include "playlist/PlaylistWindow.h"
-#include "settings/SettingsWindowLayout.h"
+#include "playlist/PlaylistWindowLayout.h"
 #include "settings/SettingsWindow.h"
+#include "settings/SettingsWindowLayout.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Components.h"
@@ -21,8 +21,8 @@
 #include "ui/Picture.h"
 #include "ui/Skin.h"
 #include "ui/SkinButton.h"
-#include "video/VideoWindowLayout.h"
 #include "video/VideoWindow.h"
+#include "video/VideoWindowLayout.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <QThread>
 #include <atomic>
 
-#include "support/AudioTap.h"
-#include "support/MediaFiles.h"
-#include "support/Playback.h"
 #include "media/GstMediaDevice.h"
 #include "media/GstRef.h"
 #include "platform/Failure.h"
+#include "support/AudioTap.h"
+#include "support/MediaFiles.h"
+#include "support/Playback.h"
 #include "support/TestMain.h"
 #include "video/VideoPanel.h"
 

@@ -16,11 +16,11 @@
 #include <random>
 
 #include "app/ErrorBox.h"
-#include "player/MonitorSchedule.h"
 #include "player/MainWindow.h"
+#include "player/MonitorSchedule.h"
 #include "playlist/PlaylistWindow.h"
-#include "support/WindowSetFixture.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
 

@@ -7,12 +7,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "player/MonitorSchedule.h"
 #include "player/MainWindow.h"
+#include "player/MonitorSchedule.h"
 #include "playlist/PlaylistWindow.h"
-#include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 
 namespace {
 int ShownBand() { return 1 - mainWindow->stripPicture->y() / 15; }

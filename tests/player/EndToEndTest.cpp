@@ -2,20 +2,20 @@
 #include <QTest>
 #include <QTimer>
 
-#include "support/MediaFiles.h"
-#include "support/SoundServer.h"
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
 #include "player/MainWindow.h"
 #include "playlist/PlaylistWindow.h"
 #include "settings/SettingsStore.h"
 #include "support/Helpers.h"
-#include "support/WindowSetFixture.h"
+#include "support/MediaFiles.h"
+#include "support/SoundServer.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
-#include "video/VideoWindow.h"
 #include "video/VideoPanel.h"
+#include "video/VideoWindow.h"
 
 namespace {
 int ShownBand() { return 1 - mainWindow->stripPicture->y() / 15; }

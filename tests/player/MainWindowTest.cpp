@@ -4,18 +4,18 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/WindowSet.h"
 #include "about/AboutWindow.h"
+#include "app/WindowSet.h"
 #include "player/MainWindow.h"
 #include "playlist/PlaylistWindow.h"
 #include "settings/SettingsWindow.h"
-#include "video/VideoWindow.h"
-#include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Panel.h"
 #include "ui/Picture.h"
 #include "ui/SkinWindow.h"
+#include "video/VideoWindow.h"
 
 class MainWindowTest : public QObject {
     Q_OBJECT

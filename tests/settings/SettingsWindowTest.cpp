@@ -12,7 +12,6 @@
 
 #include "RealSystem.h"
 #include "app/ErrorBox.h"
-#include "ui/SkinCursor.h"
 #include "app/WindowSet.h"
 #include "platform/DrivePath.h"
 #include "platform/ProgramDir.h"
@@ -24,6 +23,7 @@
 #include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
+#include "ui/SkinCursor.h"
 
 namespace {
 

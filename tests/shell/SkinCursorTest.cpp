@@ -9,17 +9,17 @@
 #include <unistd.h>
 
 #include "about/AboutWindow.h"
-#include "ui/SkinCursor.h"
 #include "app/WindowSet.h"
-#include "support/CursorBombs.h"
 #include "platform/ProgramDir.h"
 #include "player/MainWindow.h"
-#include "support/WindowSetFixture.h"
-#include "support/Helpers.h"
 #include "support/ByteTree.h"
+#include "support/CursorBombs.h"
+#include "support/Helpers.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
+#include "ui/SkinCursor.h"
 
 namespace {
 QByteArray ProjectCursor(const QString& name) {

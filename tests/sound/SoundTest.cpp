@@ -3,8 +3,6 @@
 #include <QTest>
 #include <optional>
 
-#include "support/MediaFiles.h"
-#include "support/SoundServer.h"
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
 #include "media/MediaDevice.h"
@@ -12,8 +10,10 @@
 #include "playlist/PlaylistWindow.h"
 #include "settings/SettingsStore.h"
 #include "support/Helpers.h"
-#include "support/WindowSetFixture.h"
+#include "support/MediaFiles.h"
+#include "support/SoundServer.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
 

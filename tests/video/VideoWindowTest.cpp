@@ -4,12 +4,12 @@
 
 #include "app/WindowSet.h"
 #include "player/MainWindow.h"
-#include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Picture.h"
-#include "video/VideoWindow.h"
 #include "video/VideoPanel.h"
+#include "video/VideoWindow.h"
 
 class VideoWindowTest : public QObject {
     Q_OBJECT
