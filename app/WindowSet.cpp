@@ -23,7 +23,8 @@ void CreateWindowSet(std::unique_ptr<media::MediaDevice> device) {
     playlistWindow->PlayChosenFile = [](const QString& name) { mainWindow->PlayChosenFile(name); };
     new AboutWindow(mainWindow);
     new SettingsWindow(mainWindow);
-    for (QWidget* window : std::initializer_list<QWidget*>{mainWindow, videoWindow, playlistWindow, aboutWindow, settingsWindow})
+    for (QWidget* window :
+         std::initializer_list<QWidget*>{mainWindow, videoWindow, playlistWindow, aboutWindow, settingsWindow})
         desktop::AcceptFileDrops(window, *mainWindow);
 }
 

@@ -106,7 +106,8 @@ void MainWindow::BuildMenu() {
     playlistItem = item(QStringLiteral("Zobrazit PlayList"), ui::Pic::None, QKeySequence(Qt::CTRL | Qt::Key_L),
                              &MainWindow::PlaylistClick);
     contextMenu->addSeparator();  // N2
-    aboutItem = item(QStringLiteral("About"), ui::Pic::None, QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::AboutClick);
+    aboutItem =
+        item(QStringLiteral("About"), ui::Pic::None, QKeySequence(Qt::CTRL | Qt::Key_A), &MainWindow::AboutClick);
     contextMenu->addSeparator();  // N4
     quitItem = item(QStringLiteral("Konec"), ui::Pic::Close, {}, &MainWindow::CloseClick);
 }

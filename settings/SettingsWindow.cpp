@@ -73,8 +73,8 @@ void SettingsWindow::OkClick() {
     // Both options in one transaction, so that another user's save in between cannot
     // leave half of them. A refused write ends the command here with nothing written:
     // the window stays shown.
-    settings::WriteSettings(settings::CurrentUserName(),
-                            {{settings::kStartOption.key, Bit(autoStart)}, {settings::kRepeatOption.key, Bit(repeatTrack)}});
+    settings::WriteSettings(settings::CurrentUserName(), {{settings::kStartOption.key, Bit(autoStart)},
+                                                          {settings::kRepeatOption.key, Bit(repeatTrack)}});
     hide();
 }
 

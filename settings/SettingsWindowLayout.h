@@ -11,8 +11,10 @@ namespace settings {
 inline constexpr ui::Component kSettingsWindowComponents[] = {
     {.name = "Image1", .picture = ui::Pic::SettingsBackground, .stored = {0, 0, 216, 216}, .flags = ui::kAutoSize},
     {.name = "Image2", .picture = ui::Pic::Close, .stored = {198, 2, 15, 11}, .flags = ui::kAutoSize},
-    {.name = "ixi", .kind = ui::Kind::Look, .picture = ui::Pic::CheckOn, .stored = {144, 8, 19, 20}, .flags = ui::kAutoSize | ui::kHidden},
-    {.name = "ii", .kind = ui::Kind::Look, .picture = ui::Pic::CheckOff, .stored = {168, 8, 19, 20}, .flags = ui::kAutoSize | ui::kHidden},
+    {.name = "ixi", .kind = ui::Kind::Look, .picture = ui::Pic::CheckOn, .stored = {144, 8, 19, 20},
+     .flags = ui::kAutoSize | ui::kHidden},
+    {.name = "ii", .kind = ui::Kind::Look, .picture = ui::Pic::CheckOff, .stored = {168, 8, 19, 20},
+     .flags = ui::kAutoSize | ui::kHidden},
     {.name = "Image5", .kind = ui::Kind::Toggle, .picture = ui::Pic::CheckOff, .stored = {8, 24, 19, 20},
      .flags = ui::kAutoSize, .looks = {"ixi", "ii"}},
     {.name = "Label1", .kind = ui::Kind::Label, .stored = {32, 32, 178, 13}, .flags = ui::kAutoSize,

@@ -111,7 +111,9 @@ private slots:
             QCOMPARE(w->isHidden(), row.Has(ui::kHidden) && !ShownByCreation(window.name, name));
             QCOMPARE(w->toolTip(), ui::Text(row.hint));
 
-            const auto lookPicture = [&](int i) { return ui::Skin(ui::Find(*window.layout, i == 0 ? row.looks.first : row.looks.second).picture); };
+            const auto lookPicture = [&](int i) {
+                return ui::Skin(ui::Find(*window.layout, i == 0 ? row.looks.first : row.looks.second).picture);
+            };
             switch (row.kind) {
             case ui::Kind::Picture:
             case ui::Kind::Toggle: {
