@@ -11,6 +11,7 @@
 
 #include "about/Unit4.h"
 #include "app/SkinCursor.h"
+#include "media/PlayableFormats.h"
 #include "platform/DesktopWindow.h"
 #include "player/Form1Layout.h"
 #include "player/LocalName.h"
@@ -70,7 +71,7 @@ TForm1::TForm1(std::unique_ptr<media::MediaDevice> device)
     Monitor->SetChangeWatcher([this] { emit MediaChanged(); });
     connect(Timer1, &QTimer::timeout, this, &TForm1::MonitorTick);
     OpenDialog1.Title = QStringLiteral("Otevřít");
-    OpenDialog1.Filter = QStringLiteral("Media soubory (*.mp3 *.mid *.wav)");
+    OpenDialog1.Filter = media::OpenDialogFilter();
     Form1 = this;
     FormCreate();
 }
