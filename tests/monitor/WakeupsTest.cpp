@@ -2,10 +2,8 @@
 // can change, and a change (a command, the medium's own end) wakes it at once, also in
 // the open dialog's nested loop.
 #include <QAction>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QTest>
-#include <QTimer>
 
 #include "player/MonitorSchedule.h"
 #include "player/Unit1.h"

@@ -1,6 +1,5 @@
 // The whole player with the real media device and media made by the test.
 #include <QTest>
-#include <QTimer>
 
 #include "support/MediaFiles.h"
 #include "support/SoundServer.h"

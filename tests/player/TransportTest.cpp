@@ -1,7 +1,6 @@
 // Open, Play, Pause, Stop and the playback monitor against the scripted device.
 #include <QAction>
 #include <QTest>
-#include <QTimer>
 
 #include "app/WindowSet.h"
 #include "player/Unit1.h"
