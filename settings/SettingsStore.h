@@ -23,6 +23,8 @@ struct Option {
 inline constexpr Option kSet1{"Set1", "1"};
 // Play a track again from its start when it ends.
 inline constexpr Option kSet2{"Set2", "0"};
+// Every option the settings window shows and saves, in the order it saves them.
+inline constexpr Option kOptions[] = {kSet1, kSet2};
 
 // Whether the option is on now, read from the file under the current login name.
 bool Set1On();

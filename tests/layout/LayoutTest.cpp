@@ -44,8 +44,11 @@ const Window kWindows[] = {
 bool ShownByCreation(const QString& window, const QString& component) {
     return window == "Form4" && (component == "Label9" || component == "Label10");
 }
-bool PictureSetByCreation(const QString& window, const QString& component) {
-    return window == "Form5" && (component == "Image5" || component == "Image8");
+// The settings window's boxes are its shown rows with a check picture; the hidden ones
+// are the stock pictures the boxes copy.
+bool PictureSetByCreation(const QString& window, const ui::Component& row) {
+    return window == "Form5" && !row.Has(ui::kHidden) &&
+           (row.picture == ui::Pic::CheckOn || row.picture == ui::Pic::CheckOff);
 }
 
 QWidget* ChildNamed(QWidget* parent, std::string_view name) {
@@ -110,7 +113,11 @@ private slots:
                 auto* p = qobject_cast<ui::Picture*>(w);
                 QVERIFY2(p, qPrintable(name));
                 QCOMPARE(p->InputEnabled(), !row.Has(ui::kInputOff));
-                if (!PictureSetByCreation(window.name, name)) QCOMPARE(p->picture(), ui::Skin(row.picture));
+                if (PictureSetByCreation(window.name, row))  // on or off, as the stored option says
+                    QVERIFY2(p->picture() == ui::Skin(ui::Pic::CheckOn) || p->picture() == ui::Skin(ui::Pic::CheckOff),
+                             qPrintable(name));
+                else
+                    QCOMPARE(p->picture(), ui::Skin(row.picture));
                 break;
             }
             case ui::Kind::Label: {

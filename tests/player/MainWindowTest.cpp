@@ -6,6 +6,7 @@
 
 #include "app/WindowSet.h"
 #include "about/Unit4.h"
+#include "player/Form1Layout.h"
 #include "player/Unit1.h"
 #include "playlist/Unit3.h"
 #include "settings/Unit5.h"
@@ -39,7 +40,7 @@ private slots:
             {Form1->Image17, {2, 144, 26, 19}},   {Form1->Image6, {92, 92, 18, 18}},
             {Form1->Image4, {126, 92, 20, 18}},   {Form1->Image5, {161, 92, 18, 18}},
             {Form1->Panel1, {100, 128, 68, 15}},  {Form1->Image7, {184, 40, 56, 22}},
-            {Form1->Image18, {0, 0, 68, 420}},
+            {Form1->Image18, {0, 0, 68, player::kBands * player::kBandHeight}},
         };
         for (const auto& row : table) QCOMPARE(row.w->geometry(), row.r);
         QCOMPARE(p_->dev->displayRect, QRect(0, 0, 275, 165));
@@ -134,7 +135,8 @@ private slots:
         QCOMPARE(opened, 1);
         WhenModalAppears(closeMenu, 300);
         QTest::mouseClick(Form1->Image7, Qt::RightButton, {}, QPoint(5, 5));
-        QTest::qWait(400);
+        RunPostedEvents();
+        QVERIFY(!QApplication::activePopupWidget());
         QCOMPARE(opened, 1);
     }
 

@@ -4,6 +4,7 @@
 #include "app/WindowSet.h"
 #include "player/Unit1.h"
 #include "playlist/Unit3.h"
+#include "support/Strip.h"
 #include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
@@ -96,8 +97,8 @@ private slots:
         const QString a = media("a.mp3"), b = media("b.mp3");
         open(a);
         open(b);
-        p_->dev->length = 2800;
-        StripFrame = 17;
+        p_->dev->length = strip::LengthOfSpan(100);
+        StripFrame = strip::kBands / 2 + 3;
         clickSlot(2);
         QCOMPARE(p_->dev->calls.mid(p_->dev->calls.size() - 2), (QStringList{"Open:" + a, "Play"}));
         QCOMPARE(RedSlots().mid(0, 2), (QList<bool>{false, true}));

@@ -20,6 +20,7 @@
 #include "settings/SettingsStore.h"
 #include "settings/Unit5.h"
 #include "support/HookScope.h"
+#include "support/SavedOptions.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Label.h"
@@ -124,10 +125,11 @@ private slots:
     void toggleTwiceAndOkWritesTheStoredValues_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("no file yet") << QByteArray() << QByteArray("[student]\nSet1=1\nSet2=0\n");
+        QTest::newRow("no file yet") << QByteArray() << saved::Section("student", {});
+        // The stored lines stay as they are; an option the file lacks joins its section.
+        const QByteArray mine("; mine\r\n[other]\r\nSet1=1\r\n[student]\r\nSet2=1\r\nSet1=0\r\n");
         QTest::newRow("stored values, hand-written lines")
-            << QByteArray("; mine\r\n[other]\r\nSet1=1\r\n[student]\r\nSet2=1\r\nSet1=0\r\n")
-            << QByteArray("; mine\r\n[other]\r\nSet1=1\r\n[student]\r\nSet2=1\r\nSet1=0\r\n");
+            << mine << mine + saved::OptionLines({}, "\r\n", {settings::kSet1, settings::kSet2});
     }
     void toggleTwiceAndOkWritesTheStoredValues() {
         QFETCH(QByteArray, file);
@@ -157,14 +159,15 @@ private slots:
         Click(Form5->Image5);
         Click(Form5->Image8);
         Click(Form5->Image6);
-        QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=0\nSet2=1\n"));
+        const QByteArray chosen = saved::Section("student", {{settings::kSet1, "0"}, {settings::kSet2, "1"}});
+        QCOMPARE(FileBytes(), chosen);
         // A change made while the window is hidden is not shown, and the next OK overwrites it.
-        PutFile("[student]\nSet1=1\nSet2=0\n");
+        PutFile(saved::Section("student", {{settings::kSet1, "1"}, {settings::kSet2, "0"}}));
         ShowSettings();
         QCOMPARE(Form5->autoStart, false);
         QCOMPARE(Form5->repeatTrack, true);
         Click(Form5->Image6);
-        QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=0\nSet2=1\n"));
+        QCOMPARE(FileBytes(), chosen);
     }
 
     void cancelAndCloseWriteNothingAndReload_data() {
@@ -246,7 +249,8 @@ private slots:
     // OK saves both options in one transaction: the login name is fetched once, and a
     // save that is refused writes neither option.
     void refusedOkWritesNeitherOption() {
-        PutFile("[student]\nSet1=0\nSet2=0\n");
+        const QByteArray stored("[student]\nSet1=0\nSet2=0\n");
+        PutFile(stored);
         Start();
         ShowSettings();
         Click(Form5->Image5);
@@ -255,7 +259,7 @@ private slots:
         user_->set([&calls] { return std::optional<std::string>(++calls == 1 ? "stu\ndent" : "student"); });
         Click(Form5->Image6);
         QCOMPARE(calls, 1);
-        QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=0\nSet2=0\n"));
+        QCOMPARE(FileBytes(), stored);
         QCOMPARE(p_->errors.texts.size(), 1);
         QVERIFY(p_->errors.texts.front().startsWith("Unable to write to "));
         QVERIFY(Form5->isVisible());
@@ -263,7 +267,7 @@ private slots:
         QCOMPARE(Form5->repeatTrack, true);
         Click(Form5->Image6);
         QCOMPARE(calls, 2);
-        QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=1\nSet2=1\n"));
+        QCOMPARE(FileBytes(), saved::Section("student", {{settings::kSet1, "1"}, {settings::kSet2, "1"}}));
         QVERIFY(!Form5->isVisible());
     }
 
@@ -277,7 +281,8 @@ private slots:
         Tmpfs fs(QFile::encodeName(disk), "size=64k");
         if (!fs.Mounted()) QFAIL(qPrintable(QString("cannot mount a tmpfs as root: ") + fs.Error()));
         p_->dir.pointAt(disk.toStdString() + "/");
-        const QByteArray stored = "; the class's options\n[student]\nSet1=0\nSet2=0\n[other]\nSet1=1\n" + QByteArray(5000, ';') + "\n";
+        const QByteArray head = "; the class's options\n", tail = "[other]\nSet1=1\n" + QByteArray(5000, ';') + "\n";
+        const QByteArray stored = head + saved::Section("student", {{settings::kSet1, "0"}, {settings::kSet2, "0"}}) + tail;
         QFile f(disk + "/settings.ini");
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(stored) == stored.size());
         f.close();
@@ -305,7 +310,7 @@ private slots:
         QCOMPARE(p_->errors.texts.size(), 1);
         QVERIFY(!Form5->isVisible());
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray(stored).replace("Set1=0", "Set1=1"));
+        QCOMPARE(f.readAll(), head + saved::Section("student", {{settings::kSet1, "1"}, {settings::kSet2, "0"}}) + tail);
     }
 
     // Whatever another user leaves at the file's name, the window set starts at once
