@@ -5,8 +5,14 @@
 
 #include <gst/gst.h>
 
+#include <QEventLoop>
 #include <QImage>
 #include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <list>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "media/AudioOutput.h"
@@ -45,16 +51,45 @@ GstRef<GstElement> LeafSink(GstElement* sink) {
 
 enum class Run { Stopped, Playing, Paused };
 
+// How long past its own deadline a worker may take to say it gave up.
+constexpr auto kLateWorker = std::chrono::milliseconds(500);
+
+// A thread that says when it is done, joined when it goes.
+class Worker {
+public:
+    template <class F>
+    explicit Worker(F f)
+        : done_(std::make_shared<std::atomic<bool>>(false)),
+          thread_([f = std::move(f), done = done_]() mutable {
+              f();
+              done->store(true);
+          }) {}
+    ~Worker() {
+        if (thread_.joinable()) thread_.join();
+    }
+    Worker(Worker&&) = delete;
+    bool Done() const { return done_->load(); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> done_;
+    std::thread thread_;
+};
+
 class GstMediaDevice : public MediaDevice {
 public:
     explicit GstMediaDevice(GstDeviceOptions options) : options_(std::move(options)) {}
-    ~GstMediaDevice() override { Close(); }
+    ~GstMediaDevice() override {
+        Close();
+        workers_.clear();  // joins: their pipelines still post to gui_
+    }
 
     void Open() override {
         // The old medium goes first and at once, whatever the new one's preparation costs.
         Close();
         try {
             OpenNext();
+        } catch (const Overtaken&) {
+            throw;  // what overtook it owns the device now
         } catch (...) {
             Close();
             throw;
@@ -62,6 +97,13 @@ public:
     }
 
     void Close() override {
+        // An Open still waiting for its medium is overtaken: it ends with nothing to show.
+        if (waiting_) {
+            waiting_->Abandon();
+            waitLoop_->quit();
+            waiting_.reset();
+            waitLoop_ = nullptr;
+        }
         scan_.reset();
         if (!pipeline_) {
             file_.reset();
@@ -238,12 +280,31 @@ private:
         if (soundFont_.empty()) soundFont_ = MidiSoundFont();
         RegisterDibDecoder();
         // The one time the name is looked up: every reader from here on reads this file.
-        file_ = MediaFile::Open(fileName_);
-        // Files GStreamer would misread are handed over re-timed or re-shaped.
-        source_ = ChooseMediaSource(file_);
+        MediaFileRef file = MediaFile::Open(fileName_);
 
+        // What a file costs to read (re-timing, a walk through its chunks, a preroll) is
+        // spent on a thread of its own; the windows go on answering meanwhile.
         const auto deadline = std::chrono::steady_clock::now() + options_.openDeadline;
-        Adopt(Prepare(deadline));
+        auto job = std::make_shared<PrepareJob>();
+        job->events = NewEvents();
+        job->deadline = deadline;
+        ReapWorkers();
+        workers_.emplace_back([this, job, file] {
+            try {
+                // Files GStreamer would misread are handed over re-timed or re-shaped.
+                auto source = ChooseMediaSource(file);
+                Prepared p = Prepare(job->events, file, source, job->deadline, [&] { return job->Abandoned(); });
+                job->Finish(std::move(p), std::move(source), {});
+            } catch (const std::exception& e) {
+                job->Finish({}, nullptr, e.what());
+            }
+            QMetaObject::invokeMethod(&gui_, [this, job] { if (waiting_ == job) waitLoop_->quit(); },
+                                      Qt::QueuedConnection);
+        });
+        Prepared p = WaitFor(job, deadline + kLateWorker);
+        file_ = std::move(file);
+        source_ = job->source;
+        Adopt(std::move(p));
         run_ = Run::Stopped;
         lastPosition_ = 0;
         // A server gone since the last medium: nothing can be heard until one answers.
@@ -255,16 +316,41 @@ private:
             // Until told otherwise the picture keeps its own size at the top left.
             rect_ = QRect(QPoint(0, 0), NaturalSize(videoSink_.get()));
             if (display_) display_->SetPictureRect(rect_);
+            DeliverFrame(events_);
         }
         Changed();
     }
 
     // Makes a pipeline for the open file and brings it to PAUSED; throws Failure with the
     // refusal.
-    Prepared Prepare(std::chrono::steady_clock::time_point deadline) {
+    // Any thread: reads only what stays as it is while a medium is prepared (the options,
+    // the sound font, gui_).
+    template <class Abandoned>
+    Prepared Prepare(PipelineEventsRef events, const MediaFileRef& file, std::shared_ptr<const MediaSource> source,
+                     std::chrono::steady_clock::time_point deadline, Abandoned abandoned) {
         Prepared p;
-        p.events = std::make_shared<PipelineEvents>();
-        auto& events = p.events;
+        p.events = events;
+        p.video = MakeFrameSink(events);
+        if (!p.video) throw Failure(kUnknownError);
+        if (options_.makeAudioSink) {
+            p.audio = Owned(options_.makeAudioSink());
+            p.server = true;
+        } else {
+            AudioOutput output = MakeAudioOutput(file->Name());
+            p.audio = std::move(output.sink);
+            p.server = output.server;
+        }
+        p.pipeline = MakePlaybin({file, std::move(source), &soundFont_, p.audio.get(), p.video.get()});
+        events->pipeline = p.pipeline.get();
+        events->audioSink = p.audio.get();
+        WatchBus(p.pipeline.get(), events);
+        const std::string refusal = Preroll(p.pipeline.get(), *events, deadline, abandoned);
+        if (!refusal.empty()) throw Failure(refusal);
+        return p;
+    }
+
+    PipelineEventsRef NewEvents() {
+        auto events = std::make_shared<PipelineEvents>();
         events->gui = &gui_;
         events->deliver = [this](PipelineEventsRef e) { DeliverFrame(e); };
         events->changed = [this](PipelineEventsRef e) {
@@ -272,24 +358,92 @@ private:
             OnOutputLost();
             Changed();
         };
-        p.video = MakeFrameSink(events);
-        if (!p.video) throw Failure(kUnknownError);
-        if (options_.makeAudioSink) {
-            p.audio = Owned(options_.makeAudioSink());
-            p.server = true;
-        } else {
-            AudioOutput output = MakeAudioOutput(file_->Name());
-            p.audio = std::move(output.sink);
-            p.server = output.server;
-            everHadServer_ = everHadServer_ || output.server;
+        return events;
+    }
+
+    // A medium being prepared on a worker thread, and what came of it.
+    struct PrepareJob {
+        PipelineEventsRef events;
+        std::chrono::steady_clock::time_point deadline;
+        std::mutex mutex;
+        bool done = false;       // under mutex
+        bool abandoned = false;  // under mutex: nobody waits; the worker drops what it made
+        std::optional<Prepared> prepared;  // under mutex
+        std::shared_ptr<const MediaSource> source;
+        std::string failure;
+
+        bool Abandoned() {
+            std::lock_guard lock(mutex);
+            return abandoned;
         }
-        p.pipeline = MakePlaybin({file_, source_, &soundFont_, p.audio.get(), p.video.get()});
-        events->pipeline = p.pipeline.get();
-        events->audioSink = p.audio.get();
-        WatchBus(p.pipeline.get(), events);
-        const std::string refusal = Preroll(p.pipeline.get(), *events, deadline);
-        if (!refusal.empty()) throw Failure(refusal);
+        void Abandon() {
+            {
+                std::lock_guard lock(mutex);
+                abandoned = true;
+                prepared.reset();
+            }
+            events->Wake();  // a preroll wait gives up at once
+        }
+        void Finish(std::optional<Prepared> p, std::shared_ptr<const MediaSource> s, std::string why) {
+            std::lock_guard lock(mutex);
+            done = true;
+            if (abandoned) return;  // p goes here, on this thread, with its pipeline's threads
+            prepared = std::move(p);
+            source = std::move(s);
+            failure = std::move(why);
+        }
+    };
+
+    // Runs the event loop until the job is done, the deadline has passed or a later
+    // command overtook it; throws Failure or Overtaken for all but the first.
+    Prepared WaitFor(const std::shared_ptr<PrepareJob>& job, std::chrono::steady_clock::time_point deadline) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        waiting_ = job;
+        waitLoop_ = &loop;
+        for (;;) {
+            {
+                std::lock_guard lock(job->mutex);
+                if (job->done || job->abandoned) break;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            timer.start(int(std::min<std::int64_t>(left.count() + 1, INT32_MAX)));
+            // The quit that ends the program ends this loop too, and any loop started after
+            // it at once (-1): the Open is then as good as overtaken.
+            if (loop.exec() == -1) break;
+        }
+        const bool stillMine = waiting_ == job;
+        if (stillMine) {
+            waiting_.reset();
+            waitLoop_ = nullptr;
+        }
+        std::lock_guard lock(job->mutex);
+        if (job->abandoned || !stillMine) throw Overtaken();
+        if (!job->done && std::chrono::steady_clock::now() < deadline) {
+            job->abandoned = true;
+            job->events->Wake();
+            throw Overtaken();  // the program is ending
+        }
+        if (!job->done) {
+            job->abandoned = true;
+            job->events->Wake();
+            throw Failure(kUnknownError);
+        }
+        if (!job->failure.empty() || !job->prepared) throw Failure(job->failure.empty() ? kUnknownError : job->failure);
+        Prepared p = std::move(*job->prepared);
+        job->prepared.reset();
         return p;
+    }
+
+    // Joins the workers that are done; the destructor joins all (each ends by its deadline).
+    void ReapWorkers() {
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (it->Done()) it = workers_.erase(it);
+            else ++it;
+        }
     }
 
     void Adopt(Prepared p) {
@@ -298,6 +452,7 @@ private:
         events_ = std::move(p.events);
         videoSink_ = std::move(p.video);
         outputServer_ = p.server;
+        everHadServer_ = everHadServer_ || (p.server && !options_.makeAudioSink);
         ended_ = false;
         everPlayed_ = false;
         prerolledAt_ = std::chrono::steady_clock::now();
@@ -329,7 +484,7 @@ private:
             length_ = *stated;
             return;
         }
-        const std::uint64_t bound = std::max<std::uint64_t>(1, file_->Size() / kMaxBytesPerMs);
+        const std::uint64_t bound = std::max<std::uint64_t>(1, file_->StreamEnd() / kMaxBytesPerMs);
         length_ = std::int32_t(std::min<std::uint64_t>(bound, INT32_MAX));
         scanDueAt_ = length_ / 28;
         scan_ = std::make_unique<LengthScan>(file_, source_, [this] {
@@ -353,12 +508,13 @@ private:
     }
 
     // Brings a new medium to PAUSED; what it was refused with, or empty when it is ready.
+    template <class Abandoned>
     static std::string Preroll(GstElement* pipeline, PipelineEvents& events,
-                               std::chrono::steady_clock::time_point deadline) {
+                               std::chrono::steady_clock::time_point deadline, Abandoned abandoned) {
         const GstStateChangeReturn ret = gst_element_set_state(pipeline, GST_STATE_PAUSED);
         if (ret == GST_STATE_CHANGE_ASYNC)
             events.WaitUntil(deadline, [&] {
-                return events.prerolled.load() || events.failed.load() || events.outputLost.load();
+                return events.prerolled.load() || events.failed.load() || events.outputLost.load() || abandoned();
             });
         else if (ret == GST_STATE_CHANGE_SUCCESS || ret == GST_STATE_CHANGE_NO_PREROLL)
             events.prerolled.store(true);
@@ -400,7 +556,8 @@ private:
         // The sound server's connection is shared by every sink of one client name, and a
         // broken one is handed to the next sink for as long as a sink holds it.
         gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-        Prepared p = Prepare(std::chrono::steady_clock::now() + options_.openDeadline);
+        Prepared p = Prepare(NewEvents(), file_, source_, std::chrono::steady_clock::now() + options_.openDeadline,
+                             [] { return false; });
         if (!p.server && everHadServer_) throw Failure(kNoSoundServer);
         Adopt(std::move(p));
         lost_ = false;
@@ -481,6 +638,8 @@ private:
 
     // GUI thread, queued from the streaming thread.
     void DeliverFrame(const PipelineEventsRef& e) {
+        // The prerolled picture of a medium still being prepared waits for Open to take it.
+        if (waiting_ && e == waiting_->events) return;
         QImage image = TakeFrame(*e);
         if (e != events_ || image.isNull()) return;
         frame_ = image;
@@ -489,6 +648,9 @@ private:
 
     GstDeviceOptions options_;
     QObject gui_;  // queued calls from GStreamer's threads land here
+    std::shared_ptr<PrepareJob> waiting_;  // the Open waiting now, innermost
+    QEventLoop* waitLoop_ = nullptr;       // and the loop it waits in
+    std::list<Worker> workers_;
     std::string fileName_;
     std::string soundFont_;
     bool autoRewind_ = true;
