@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <atomic>
 #include <list>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -50,9 +49,6 @@ GstRef<GstElement> LeafSink(GstElement* sink) {
 }
 
 enum class Run { Stopped, Playing, Paused };
-
-// How long past its own deadline a worker may take to say it gave up.
-constexpr auto kLateWorker = std::chrono::milliseconds(500);
 
 // A thread that says when it is done, joined when it goes.
 class Worker {
@@ -99,10 +95,9 @@ public:
     void Close() override {
         // An Open still waiting for its medium is overtaken: it ends with nothing to show.
         if (waiting_) {
-            waiting_->Abandon();
-            waitLoop_->quit();
+            waiting_->overtaken = true;
+            waiting_->loop->quit();
             waiting_.reset();
-            waitLoop_ = nullptr;
         }
         scan_.reset();
         if (!pipeline_) {
@@ -282,28 +277,25 @@ private:
         // The one time the name is looked up: every reader from here on reads this file.
         MediaFileRef file = MediaFile::Open(fileName_);
 
-        // What a file costs to read (re-timing, a walk through its chunks, a preroll) is
-        // spent on a thread of its own; the windows go on answering meanwhile.
+        // What reading the file costs (re-timing, a walk through its chunks) is spent on a
+        // thread of its own, and the preroll on GStreamer's: the windows answer meanwhile.
         const auto deadline = std::chrono::steady_clock::now() + options_.openDeadline;
-        auto job = std::make_shared<PrepareJob>();
-        job->events = NewEvents();
-        job->deadline = deadline;
+        auto job = std::make_shared<SourceJob>();
         ReapWorkers();
-        workers_.emplace_back([this, job, file] {
+        workers_.emplace_back([job, file] {
             try {
                 // Files GStreamer would misread are handed over re-timed or re-shaped.
-                auto source = ChooseMediaSource(file);
-                Prepared p = Prepare(job->events, file, source, job->deadline, [&] { return job->Abandoned(); });
-                job->Finish(std::move(p), std::move(source), {});
+                job->source = ChooseMediaSource(file);
             } catch (const std::exception& e) {
-                job->Finish({}, nullptr, e.what());
+                job->failure = e.what();
             }
-            QMetaObject::invokeMethod(&gui_, [this, job] { if (waiting_ == job) waitLoop_->quit(); },
-                                      Qt::QueuedConnection);
+            job->done.store(true);
         });
-        Prepared p = WaitFor(job, deadline + kLateWorker);
+        if (!WaitInLoop(deadline, [&] { return job->done.load(); })) throw Failure(kUnknownError);
+        if (!job->failure.empty()) throw Failure(job->failure);
+        Prepared p = Prepare(NewEvents(), file, job->source, deadline, true);
         file_ = std::move(file);
-        source_ = job->source;
+        source_ = std::move(job->source);
         Adopt(std::move(p));
         run_ = Run::Stopped;
         lastPosition_ = 0;
@@ -323,11 +315,9 @@ private:
 
     // Makes a pipeline for the open file and brings it to PAUSED; throws Failure with the
     // refusal.
-    // Any thread: reads only what stays as it is while a medium is prepared (the options,
-    // the sound font, gui_).
-    template <class Abandoned>
+    // Waits for the preroll in the event loop when `inLoop`, else on the spot.
     Prepared Prepare(PipelineEventsRef events, const MediaFileRef& file, std::shared_ptr<const MediaSource> source,
-                     std::chrono::steady_clock::time_point deadline, Abandoned abandoned) {
+                     std::chrono::steady_clock::time_point deadline, bool inLoop) {
         Prepared p;
         p.events = events;
         p.video = MakeFrameSink(events);
@@ -344,7 +334,7 @@ private:
         events->pipeline = p.pipeline.get();
         events->audioSink = p.audio.get();
         WatchBus(p.pipeline.get(), events);
-        const std::string refusal = Preroll(p.pipeline.get(), *events, deadline, abandoned);
+        const std::string refusal = Preroll(p.pipeline.get(), *events, deadline, inLoop);
         if (!refusal.empty()) throw Failure(refusal);
         return p;
     }
@@ -361,81 +351,44 @@ private:
         return events;
     }
 
-    // A medium being prepared on a worker thread, and what came of it.
-    struct PrepareJob {
-        PipelineEventsRef events;
-        std::chrono::steady_clock::time_point deadline;
-        std::mutex mutex;
-        bool done = false;       // under mutex
-        bool abandoned = false;  // under mutex: nobody waits; the worker drops what it made
-        std::optional<Prepared> prepared;  // under mutex
-        std::shared_ptr<const MediaSource> source;
-        std::string failure;
-
-        bool Abandoned() {
-            std::lock_guard lock(mutex);
-            return abandoned;
-        }
-        void Abandon() {
-            {
-                std::lock_guard lock(mutex);
-                abandoned = true;
-                prepared.reset();
-            }
-            events->Wake();  // a preroll wait gives up at once
-        }
-        void Finish(std::optional<Prepared> p, std::shared_ptr<const MediaSource> s, std::string why) {
-            std::lock_guard lock(mutex);
-            done = true;
-            if (abandoned) return;  // p goes here, on this thread, with its pipeline's threads
-            prepared = std::move(p);
-            source = std::move(s);
-            failure = std::move(why);
-        }
+    // The source of a medium, chosen on a worker thread.
+    struct SourceJob {
+        std::atomic<bool> done{false};
+        std::shared_ptr<const MediaSource> source;  // once done
+        std::string failure;                        // once done
     };
 
-    // Runs the event loop until the job is done, the deadline has passed or a later
-    // command overtook it; throws Failure or Overtaken for all but the first.
-    Prepared WaitFor(const std::shared_ptr<PrepareJob>& job, std::chrono::steady_clock::time_point deadline) {
+    // An Open waiting in the event loop; a later Open or Close overtakes it.
+    struct Waiting {
+        QEventLoop* loop = nullptr;
+        bool overtaken = false;
+    };
+
+    // Runs the event loop until done() holds or the deadline passes (false). Throws
+    // Overtaken when a later command overtook the Open meanwhile, or the program is ending.
+    template <class Done>
+    bool WaitInLoop(std::chrono::steady_clock::time_point deadline, Done done) {
+        if (done()) return true;
         QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        waiting_ = job;
-        waitLoop_ = &loop;
-        for (;;) {
-            {
-                std::lock_guard lock(job->mutex);
-                if (job->done || job->abandoned) break;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
-            timer.start(int(std::min<std::int64_t>(left.count() + 1, INT32_MAX)));
-            // The quit that ends the program ends this loop too, and any loop started after
-            // it at once (-1): the Open is then as good as overtaken.
-            if (loop.exec() == -1) break;
-        }
-        const bool stillMine = waiting_ == job;
-        if (stillMine) {
-            waiting_.reset();
-            waitLoop_ = nullptr;
-        }
-        std::lock_guard lock(job->mutex);
-        if (job->abandoned || !stillMine) throw Overtaken();
-        if (!job->done && std::chrono::steady_clock::now() < deadline) {
-            job->abandoned = true;
-            job->events->Wake();
-            throw Overtaken();  // the program is ending
-        }
-        if (!job->done) {
-            job->abandoned = true;
-            job->events->Wake();
-            throw Failure(kUnknownError);
-        }
-        if (!job->failure.empty() || !job->prepared) throw Failure(job->failure.empty() ? kUnknownError : job->failure);
-        Prepared p = std::move(*job->prepared);
-        job->prepared.reset();
-        return p;
+        auto me = std::make_shared<Waiting>();
+        me->loop = &loop;
+        waiting_ = me;
+        // What is waited for is told on other threads; a look every few milliseconds costs
+        // nothing beside a preroll.
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done() || std::chrono::steady_clock::now() >= deadline) loop.quit();
+        });
+        poll.start();
+        // A loop started while the program ends returns at once with -1.
+        const int code = loop.exec();
+        if (waiting_ == me) waiting_.reset();
+        if (me->overtaken || code == -1) throw Overtaken();
+        if (done()) return true;
+        // Nothing else ends the loop early but the quit that ends the program.
+        if (std::chrono::steady_clock::now() < deadline) throw Overtaken();
+        return false;
     }
 
     // Joins the workers that are done; the destructor joins all (each ends by its deadline).
@@ -508,14 +461,18 @@ private:
     }
 
     // Brings a new medium to PAUSED; what it was refused with, or empty when it is ready.
-    template <class Abandoned>
-    static std::string Preroll(GstElement* pipeline, PipelineEvents& events,
-                               std::chrono::steady_clock::time_point deadline, Abandoned abandoned) {
+    std::string Preroll(GstElement* pipeline, PipelineEvents& events, std::chrono::steady_clock::time_point deadline,
+                        bool inLoop) {
         const GstStateChangeReturn ret = gst_element_set_state(pipeline, GST_STATE_PAUSED);
-        if (ret == GST_STATE_CHANGE_ASYNC)
-            events.WaitUntil(deadline, [&] {
-                return events.prerolled.load() || events.failed.load() || events.outputLost.load() || abandoned();
-            });
+        const auto answered = [&] {
+            return events.prerolled.load() || events.failed.load() || events.outputLost.load();
+        };
+        if (ret == GST_STATE_CHANGE_ASYNC) {
+            if (inLoop)
+                WaitInLoop(deadline, answered);
+            else
+                events.WaitUntil(deadline, answered);
+        }
         else if (ret == GST_STATE_CHANGE_SUCCESS || ret == GST_STATE_CHANGE_NO_PREROLL)
             events.prerolled.store(true);
         std::lock_guard lock(events.mutex);
@@ -556,8 +513,7 @@ private:
         // The sound server's connection is shared by every sink of one client name, and a
         // broken one is handed to the next sink for as long as a sink holds it.
         gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-        Prepared p = Prepare(NewEvents(), file_, source_, std::chrono::steady_clock::now() + options_.openDeadline,
-                             [] { return false; });
+        Prepared p = Prepare(NewEvents(), file_, source_, std::chrono::steady_clock::now() + options_.openDeadline, false);
         if (!p.server && everHadServer_) throw Failure(kNoSoundServer);
         Adopt(std::move(p));
         lost_ = false;
@@ -639,17 +595,16 @@ private:
     // GUI thread, queued from the streaming thread.
     void DeliverFrame(const PipelineEventsRef& e) {
         // The prerolled picture of a medium still being prepared waits for Open to take it.
-        if (waiting_ && e == waiting_->events) return;
+        if (e != events_) return;
         QImage image = TakeFrame(*e);
-        if (e != events_ || image.isNull()) return;
+        if (image.isNull()) return;
         frame_ = image;
         if (display_) display_->ShowFrame(frame_);
     }
 
     GstDeviceOptions options_;
     QObject gui_;  // queued calls from GStreamer's threads land here
-    std::shared_ptr<PrepareJob> waiting_;  // the Open waiting now, innermost
-    QEventLoop* waitLoop_ = nullptr;       // and the loop it waits in
+    std::shared_ptr<Waiting> waiting_;  // the Open waiting now
     std::list<Worker> workers_;
     std::string fileName_;
     std::string soundFont_;

@@ -47,7 +47,7 @@ std::uint64_t WrittenEnd(int fd, std::uint64_t size) {
     // hole's too (a parser would take them for more of the stream when it guesses a length).
     std::uint64_t end = std::min<std::uint64_t>(std::uint64_t(hole), size);
     char block[64 * 1024];
-    const std::uint64_t from = std::max<std::uint64_t>(std::uint64_t(data), end > sizeof block ? end - sizeof block : 0);
+    const std::uint64_t from = end > sizeof block ? end - sizeof block : 0;
     const ssize_t got = ::pread(fd, block, std::size_t(end - from), off_t(from));
     if (got != ssize_t(end - from)) return end;
     while (end > from && block[end - from - 1] == 0) --end;
