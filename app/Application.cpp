@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/ErrorBox.h"
+#include "platform/Failure.h"
 
 namespace app {
 
@@ -23,6 +24,10 @@ bool LoadToolkitTranslation(QTranslator& translator, const QLocale& locale) {
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const Overtaken&) {
+        if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+        emit CommandFailed();
+        return true;
     } catch (const std::exception& failure) {
         if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
         emit CommandFailed();

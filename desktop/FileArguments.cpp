@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "media/PlayableFormats.h"
 #include "platform/Failure.h"
 #include "player/LocalName.h"
 #include "player/MainWindow.h"
@@ -89,11 +90,7 @@ QString UriFromArgument(const QByteArray& argument, const QByteArray& workingDir
     return UriFromName(player::NameFromBytes(clean));
 }
 
-QStringList MediaMimeTypes() {
-    return {QStringLiteral("audio/mpeg"),      QStringLiteral("audio/x-wav"),     QStringLiteral("audio/vnd.wave"),
-            QStringLiteral("audio/midi"),      QStringLiteral("video/x-msvideo"), QStringLiteral("video/vnd.avi"),
-            QStringLiteral("video/x-ms-wmv")};
-}
+QStringList MediaMimeTypes() { return media::PlayableMimeTypes(); }
 
 namespace {
 

@@ -35,7 +35,7 @@ QString UriFromName(const QString& name);
 // Empty, with the reason in `refusal`, for a name over the cap or an empty one.
 QString UriFromArgument(const QByteArray& argument, const QByteArray& workingDir, QString* refusal);
 
-// The types the desktop may hand over: MP3, WAV, MIDI, AVI and WMV.
+// The types the desktop may hand over: those of the playable formats, aliases included.
 QStringList MediaMimeTypes();
 
 // The files of one start, drop or hand-over, in order: every readable one reaches the

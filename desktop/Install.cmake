@@ -4,6 +4,7 @@
 # DESTDIR and --prefix are honoured; the Debian package (desktop/Package.cmake) is this
 # same tree under /usr.
 set(DROVIX_PROGRAM_FOLDER lib/drovix)
+include(${CMAKE_CURRENT_LIST_DIR}/PlayableFormats.cmake)
 string(TOLOWER "https://${DROVIX_PRODUCT_HOST}" DROVIX_PRODUCT_PAGE)
 
 install(TARGETS drovix RUNTIME DESTINATION ${DROVIX_PROGRAM_FOLDER})
@@ -30,6 +31,11 @@ endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/desktop/example.drovix.player.metainfo.xml.in
                ${CMAKE_BINARY_DIR}/desktop/example.drovix.player.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/desktop/example.drovix.player.metainfo.xml DESTINATION share/metainfo)
+# The entry with its MIME types now; the program's path waits for the prefix (below), so
+# its placeholder passes through as it stands.
+set(DROVIX_INSTALLED_PROGRAM "@DROVIX_INSTALLED_PROGRAM@")
+configure_file(${CMAKE_SOURCE_DIR}/desktop/drovix.desktop.in ${CMAKE_BINARY_DIR}/desktop/drovix.desktop.in @ONLY)
+unset(DROVIX_INSTALLED_PROGRAM)
 configure_file(${CMAKE_SOURCE_DIR}/desktop/copyright ${CMAKE_BINARY_DIR}/desktop/copyright @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/desktop/copyright DESTINATION share/doc/drovix)
 
@@ -37,7 +43,7 @@ install(FILES ${CMAKE_BINARY_DIR}/desktop/copyright DESTINATION share/doc/drovix
 # the manual page is compressed the way Debian keeps them (no name, no time stamp).
 install(CODE "
   set(DROVIX_INSTALLED_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/bin/drovix\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/desktop/drovix.desktop.in\" \"${CMAKE_BINARY_DIR}/desktop/drovix.desktop\" @ONLY)
+  configure_file(\"${CMAKE_BINARY_DIR}/desktop/drovix.desktop.in\" \"${CMAKE_BINARY_DIR}/desktop/drovix.desktop\" @ONLY)
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\" TYPE FILE
        FILES \"${CMAKE_BINARY_DIR}/desktop/drovix.desktop\")
   execute_process(COMMAND gzip -9n -c \"${CMAKE_SOURCE_DIR}/desktop/drovix.1\"

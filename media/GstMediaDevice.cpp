@@ -5,8 +5,13 @@
 
 #include <gst/gst.h>
 
+#include <QEventLoop>
 #include <QImage>
 #include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <list>
+#include <thread>
 #include <vector>
 
 #include "media/AudioOutput.h"
@@ -45,16 +50,42 @@ GstRef<GstElement> LeafSink(GstElement* sink) {
 
 enum class Run { Stopped, Playing, Paused };
 
+// A thread that says when it is done, joined when it goes.
+class Worker {
+public:
+    template <class F>
+    explicit Worker(F f)
+        : done_(std::make_shared<std::atomic<bool>>(false)),
+          thread_([f = std::move(f), done = done_]() mutable {
+              f();
+              done->store(true);
+          }) {}
+    ~Worker() {
+        if (thread_.joinable()) thread_.join();
+    }
+    Worker(Worker&&) = delete;
+    bool Done() const { return done_->load(); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> done_;
+    std::thread thread_;
+};
+
 class GstMediaDevice : public MediaDevice {
 public:
     explicit GstMediaDevice(GstDeviceOptions options) : options_(std::move(options)) {}
-    ~GstMediaDevice() override { Close(); }
+    ~GstMediaDevice() override {
+        Close();
+        workers_.clear();  // joins: their pipelines still post to gui_
+    }
 
     void Open() override {
         // The old medium goes first and at once, whatever the new one's preparation costs.
         Close();
         try {
             OpenNext();
+        } catch (const Overtaken&) {
+            throw;  // what overtook it owns the device now
         } catch (...) {
             Close();
             throw;
@@ -62,6 +93,12 @@ public:
     }
 
     void Close() override {
+        // An Open still waiting for its medium is overtaken: it ends with nothing to show.
+        if (waiting_) {
+            waiting_->overtaken = true;
+            waiting_->loop->quit();
+            waiting_.reset();
+        }
         scan_.reset();
         if (!pipeline_) {
             file_.reset();
@@ -223,6 +260,7 @@ public:
     }
 
     void SetAutoRewind(bool on) override { autoRewind_ = on; }
+    void SetLengthParts(int parts) override { lengthParts_ = std::max(parts, 1); }
 
 private:
     // A pipeline for the open file, prerolled and not yet the device's.
@@ -238,12 +276,28 @@ private:
         if (soundFont_.empty()) soundFont_ = MidiSoundFont();
         RegisterDibDecoder();
         // The one time the name is looked up: every reader from here on reads this file.
-        file_ = MediaFile::Open(fileName_);
-        // Files GStreamer would misread are handed over re-timed or re-shaped.
-        source_ = ChooseMediaSource(file_);
+        MediaFileRef file = MediaFile::Open(fileName_);
 
+        // What reading the file costs (re-timing, a walk through its chunks) is spent on a
+        // thread of its own, and the preroll on GStreamer's: the windows answer meanwhile.
         const auto deadline = std::chrono::steady_clock::now() + options_.openDeadline;
-        Adopt(Prepare(deadline));
+        auto job = std::make_shared<SourceJob>();
+        ReapWorkers();
+        workers_.emplace_back([job, file] {
+            try {
+                // Files GStreamer would misread are handed over re-timed or re-shaped.
+                job->source = ChooseMediaSource(file);
+            } catch (const std::exception& e) {
+                job->failure = e.what();
+            }
+            job->done.store(true);
+        });
+        if (!WaitInLoop(deadline, [&] { return job->done.load(); })) throw Failure(kUnknownError);
+        if (!job->failure.empty()) throw Failure(job->failure);
+        Prepared p = Prepare(NewEvents(), file, job->source, deadline, true);
+        file_ = std::move(file);
+        source_ = std::move(job->source);
+        Adopt(std::move(p));
         run_ = Run::Stopped;
         lastPosition_ = 0;
         // A server gone since the last medium: nothing can be heard until one answers.
@@ -255,16 +309,39 @@ private:
             // Until told otherwise the picture keeps its own size at the top left.
             rect_ = QRect(QPoint(0, 0), NaturalSize(videoSink_.get()));
             if (display_) display_->SetPictureRect(rect_);
+            DeliverFrame(events_);
         }
         Changed();
     }
 
     // Makes a pipeline for the open file and brings it to PAUSED; throws Failure with the
     // refusal.
-    Prepared Prepare(std::chrono::steady_clock::time_point deadline) {
+    // Waits for the preroll in the event loop when `inLoop`, else on the spot.
+    Prepared Prepare(PipelineEventsRef events, const MediaFileRef& file, std::shared_ptr<const MediaSource> source,
+                     std::chrono::steady_clock::time_point deadline, bool inLoop) {
         Prepared p;
-        p.events = std::make_shared<PipelineEvents>();
-        auto& events = p.events;
+        p.events = events;
+        p.video = MakeFrameSink(events);
+        if (!p.video) throw Failure(kUnknownError);
+        if (options_.makeAudioSink) {
+            p.audio = Owned(options_.makeAudioSink());
+            p.server = true;
+        } else {
+            AudioOutput output = MakeAudioOutput(file->Name());
+            p.audio = std::move(output.sink);
+            p.server = output.server;
+        }
+        p.pipeline = MakePlaybin({file, std::move(source), &soundFont_, p.audio.get(), p.video.get()});
+        events->pipeline = p.pipeline.get();
+        events->audioSink = p.audio.get();
+        WatchBus(p.pipeline.get(), events);
+        const std::string refusal = Preroll(p.pipeline.get(), *events, deadline, inLoop);
+        if (!refusal.empty()) throw Failure(refusal);
+        return p;
+    }
+
+    PipelineEventsRef NewEvents() {
+        auto events = std::make_shared<PipelineEvents>();
         events->gui = &gui_;
         events->deliver = [this](PipelineEventsRef e) { DeliverFrame(e); };
         events->changed = [this](PipelineEventsRef e) {
@@ -272,24 +349,55 @@ private:
             OnOutputLost();
             Changed();
         };
-        p.video = MakeFrameSink(events);
-        if (!p.video) throw Failure(kUnknownError);
-        if (options_.makeAudioSink) {
-            p.audio = Owned(options_.makeAudioSink());
-            p.server = true;
-        } else {
-            AudioOutput output = MakeAudioOutput(file_->Name());
-            p.audio = std::move(output.sink);
-            p.server = output.server;
-            everHadServer_ = everHadServer_ || output.server;
+        return events;
+    }
+
+    // The source of a medium, chosen on a worker thread.
+    struct SourceJob {
+        std::atomic<bool> done{false};
+        std::shared_ptr<const MediaSource> source;  // once done
+        std::string failure;                        // once done
+    };
+
+    // An Open waiting in the event loop; a later Open or Close overtakes it.
+    struct Waiting {
+        QEventLoop* loop = nullptr;
+        bool overtaken = false;
+    };
+
+    // Runs the event loop until done() holds or the deadline passes (false). Throws
+    // Overtaken when a later command overtook the Open meanwhile, or the program is ending.
+    template <class Done>
+    bool WaitInLoop(std::chrono::steady_clock::time_point deadline, Done done) {
+        if (done()) return true;
+        QEventLoop loop;
+        auto me = std::make_shared<Waiting>();
+        me->loop = &loop;
+        waiting_ = me;
+        // What is waited for is told on other threads; a look every few milliseconds costs
+        // nothing beside a preroll.
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done() || std::chrono::steady_clock::now() >= deadline) loop.quit();
+        });
+        poll.start();
+        // A loop started while the program ends returns at once with -1.
+        const int code = loop.exec();
+        if (waiting_ == me) waiting_.reset();
+        if (me->overtaken || code == -1) throw Overtaken();
+        if (done()) return true;
+        // Nothing else ends the loop early but the quit that ends the program.
+        if (std::chrono::steady_clock::now() < deadline) throw Overtaken();
+        return false;
+    }
+
+    // Joins the workers that are done; the destructor joins all (each ends by its deadline).
+    void ReapWorkers() {
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (it->Done()) it = workers_.erase(it);
+            else ++it;
         }
-        p.pipeline = MakePlaybin({file_, source_, &soundFont_, p.audio.get(), p.video.get()});
-        events->pipeline = p.pipeline.get();
-        events->audioSink = p.audio.get();
-        WatchBus(p.pipeline.get(), events);
-        const std::string refusal = Preroll(p.pipeline.get(), *events, deadline);
-        if (!refusal.empty()) throw Failure(refusal);
-        return p;
     }
 
     void Adopt(Prepared p) {
@@ -298,6 +406,7 @@ private:
         events_ = std::move(p.events);
         videoSink_ = std::move(p.video);
         outputServer_ = p.server;
+        everHadServer_ = everHadServer_ || (p.server && !options_.makeAudioSink);
         ended_ = false;
         everPlayed_ = false;
         prerolledAt_ = std::chrono::steady_clock::now();
@@ -329,9 +438,9 @@ private:
             length_ = *stated;
             return;
         }
-        const std::uint64_t bound = std::max<std::uint64_t>(1, file_->Size() / kMaxBytesPerMs);
+        const std::uint64_t bound = std::max<std::uint64_t>(1, file_->StreamEnd() / kMaxBytesPerMs);
         length_ = std::int32_t(std::min<std::uint64_t>(bound, INT32_MAX));
-        scanDueAt_ = length_ / 28;
+        scanDueAt_ = length_ / lengthParts_;
         scan_ = std::make_unique<LengthScan>(file_, source_, [this] {
             QMetaObject::invokeMethod(&gui_, [this] { if (scan_) Changed(); }, Qt::QueuedConnection);
         });
@@ -353,13 +462,18 @@ private:
     }
 
     // Brings a new medium to PAUSED; what it was refused with, or empty when it is ready.
-    static std::string Preroll(GstElement* pipeline, PipelineEvents& events,
-                               std::chrono::steady_clock::time_point deadline) {
+    std::string Preroll(GstElement* pipeline, PipelineEvents& events, std::chrono::steady_clock::time_point deadline,
+                        bool inLoop) {
         const GstStateChangeReturn ret = gst_element_set_state(pipeline, GST_STATE_PAUSED);
-        if (ret == GST_STATE_CHANGE_ASYNC)
-            events.WaitUntil(deadline, [&] {
-                return events.prerolled.load() || events.failed.load() || events.outputLost.load();
-            });
+        const auto answered = [&] {
+            return events.prerolled.load() || events.failed.load() || events.outputLost.load();
+        };
+        if (ret == GST_STATE_CHANGE_ASYNC) {
+            if (inLoop)
+                WaitInLoop(deadline, answered);
+            else
+                events.WaitUntil(deadline, answered);
+        }
         else if (ret == GST_STATE_CHANGE_SUCCESS || ret == GST_STATE_CHANGE_NO_PREROLL)
             events.prerolled.store(true);
         std::lock_guard lock(events.mutex);
@@ -400,7 +514,7 @@ private:
         // The sound server's connection is shared by every sink of one client name, and a
         // broken one is handed to the next sink for as long as a sink holds it.
         gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
-        Prepared p = Prepare(std::chrono::steady_clock::now() + options_.openDeadline);
+        Prepared p = Prepare(NewEvents(), file_, source_, std::chrono::steady_clock::now() + options_.openDeadline, false);
         if (!p.server && everHadServer_) throw Failure(kNoSoundServer);
         Adopt(std::move(p));
         lost_ = false;
@@ -481,17 +595,22 @@ private:
 
     // GUI thread, queued from the streaming thread.
     void DeliverFrame(const PipelineEventsRef& e) {
+        // The prerolled picture of a medium still being prepared waits for Open to take it.
+        if (e != events_) return;
         QImage image = TakeFrame(*e);
-        if (e != events_ || image.isNull()) return;
+        if (image.isNull()) return;
         frame_ = image;
         if (display_) display_->ShowFrame(frame_);
     }
 
     GstDeviceOptions options_;
     QObject gui_;  // queued calls from GStreamer's threads land here
+    std::shared_ptr<Waiting> waiting_;  // the Open waiting now
+    std::list<Worker> workers_;
     std::string fileName_;
     std::string soundFont_;
     bool autoRewind_ = true;
+    int lengthParts_ = kDefaultLengthParts;
     VideoSurface* display_ = nullptr;
 
     MediaFileRef file_;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string_view>
 
 #include "media/GstRef.h"
 #include "media/MediaDevice.h"
@@ -20,6 +21,37 @@ namespace {
 std::string OpenReadText() {
     GCharPtr text(gst_error_get_message(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_READ));
     return text && *text ? text.get() : kUnknownError;
+}
+
+// Where the written part of the file ends: the start of a hole that runs to its end, else
+// its size. A few dozen seeks whatever the size; where holes are not reported the whole
+// file counts as written.
+std::uint64_t WrittenEnd(int fd, std::uint64_t size) {
+    if (size == 0) return 0;
+    const off_t last = ::lseek(fd, off_t(size - 1), SEEK_DATA);
+    if (last == off_t(size - 1) || (last < 0 && errno != ENXIO)) return size;
+    if (::lseek(fd, 0, SEEK_DATA) < 0) return 0;  // a hole from start to end
+    // The last offset from which data still follows, between lo (some) and hi (none).
+    std::uint64_t lo = 0, hi = size - 1;
+    while (hi - lo > 1) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        if (::lseek(fd, off_t(mid), SEEK_DATA) >= 0)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const off_t data = ::lseek(fd, off_t(lo), SEEK_DATA);
+    const off_t hole = data < 0 ? -1 : ::lseek(fd, data, SEEK_HOLE);
+    if (hole < 0) return size;
+    // The written part ends on a whole block; the zeros that fill its last one are the
+    // hole's too (a parser would take them for more of the stream when it guesses a length).
+    std::uint64_t end = std::min<std::uint64_t>(std::uint64_t(hole), size);
+    char block[64 * 1024];
+    const std::uint64_t from = end > sizeof block ? end - sizeof block : 0;
+    const ssize_t got = ::pread(fd, block, std::size_t(end - from), off_t(from));
+    if (got != ssize_t(end - from)) return end;
+    while (end > from && block[end - from - 1] == 0) --end;
+    return end;
 }
 
 }  // namespace
@@ -44,7 +76,15 @@ std::shared_ptr<const MediaFile> MediaFile::Open(const std::string& name) {
     }
     // Regular files never block; reads may as well say so plainly.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return std::shared_ptr<const MediaFile>(new MediaFile(fd, name));
+    std::shared_ptr<MediaFile> file(new MediaFile(fd, name));
+    file->openSize_ = std::uint64_t(st.st_size);
+    // The zeros of a hole are silence in a WAVE file's samples and nothing at all to any
+    // other stream: a parser would search them to the end for a frame.
+    char head[12] = {};
+    const bool wave = file->ReadAt(0, head, sizeof head) == sizeof head && std::string_view(head, 4) == "RIFF" &&
+                      std::string_view(head + 8, 4) == "WAVE";
+    file->streamEnd_ = wave ? file->openSize_ : WrittenEnd(fd, file->openSize_);
+    return file;
 }
 
 MediaFile::~MediaFile() { ::close(fd_); }
@@ -63,6 +103,11 @@ std::size_t MediaFile::ReadAt(std::uint64_t offset, char* buf, std::size_t n) co
 std::uint64_t MediaFile::Size() const {
     struct stat st;
     return ::fstat(fd_, &st) == 0 ? std::uint64_t(st.st_size) : 0;
+}
+
+std::uint64_t MediaFile::StreamEnd() const {
+    const std::uint64_t size = Size();
+    return size == openSize_ ? streamEnd_ : size;
 }
 
 // -- The source element: filesrc's reading, from the opened file. ------------------------
@@ -106,7 +151,7 @@ gboolean FileSrcStop(GstBaseSrc*) { return TRUE; }
 gboolean FileSrcGetSize(GstBaseSrc* src, guint64* size) {
     const MediaFileRef file = FileOf(src);
     if (!file) return FALSE;
-    *size = file->Size();
+    *size = file->StreamEnd();
     return TRUE;
 }
 
@@ -117,7 +162,9 @@ GstFlowReturn FileSrcFill(GstBaseSrc* src, guint64 offset, guint length, GstBuff
     if (!file) return GST_FLOW_ERROR;
     GstMapInfo map;
     if (!gst_buffer_map(buf, &map, GST_MAP_WRITE)) return GST_FLOW_ERROR;
-    const std::size_t got = file->ReadAt(offset, reinterpret_cast<char*>(map.data), std::min<gsize>(length, map.size));
+    const std::uint64_t end = file->StreamEnd();
+    const std::size_t want = offset >= end ? 0 : std::size_t(std::min<std::uint64_t>(std::min<gsize>(length, map.size), end - offset));
+    const std::size_t got = want ? file->ReadAt(offset, reinterpret_cast<char*>(map.data), want) : 0;
     gst_buffer_unmap(buf, &map);
     if (got == 0) return GST_FLOW_EOS;
     gst_buffer_resize(buf, 0, gssize(got));

@@ -23,12 +23,18 @@ public:
     std::size_t ReadAt(std::uint64_t offset, char* buf, std::size_t n) const;
     // The size now: a file that grows or shrinks is read as it is.
     std::uint64_t Size() const;
+    // Where a stream read as it stands ends: the size, less a hole left at the end of a
+    // file that is no WAVE file (a sparse file; as long as the size is the one it opened
+    // with).
+    std::uint64_t StreamEnd() const;
     const std::string& Name() const { return name_; }
 
 private:
     MediaFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
     int fd_;
     std::string name_;  // for messages and the stream's name only, never opened again
+    std::uint64_t openSize_ = 0;
+    std::uint64_t streamEnd_ = 0;
 };
 
 using MediaFileRef = std::shared_ptr<const MediaFile>;

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "media/GstRef.h"
+#include "media/MediaDevice.h"
 #include "media/MidiRetime.h"
 #include "media/WavLayout.h"
+#include "platform/Failure.h"
 
 namespace media {
 
@@ -268,9 +270,31 @@ std::shared_ptr<const MediaSource> CanonicalWav(MediaFileRef file, const WavLayo
     return std::make_shared<ByteSource>("wav", std::move(file), std::move(pieces), nullptr);
 }
 
+std::string DemuxText() {
+    GCharPtr text(gst_error_get_message(GST_STREAM_ERROR, GST_STREAM_ERROR_DEMUX));
+    return text && *text ? text.get() : kUnknownError;
+}
+
 std::shared_ptr<const MediaSource> ChooseForWav(MediaFileRef file, std::uint64_t size) {
-    const auto w = ReadWavLayout([&](std::uint64_t at, char* buf, std::size_t n) { return file->ReadAt(at, buf, n); },
-                                 size);
+    // Chunk headers are small and many: they are read through one block at a time.
+    std::string block;
+    std::uint64_t blockAt = 0;
+    auto read = [&](std::uint64_t at, char* buf, std::size_t n) -> std::size_t {
+        constexpr std::size_t kBlock = 64 * 1024;
+        if (n > kBlock) return file->ReadAt(at, buf, n);
+        if (at < blockAt || at + n > blockAt + block.size()) {
+            block.resize(kBlock);
+            block.resize(file->ReadAt(at, block.data(), kBlock));
+            blockAt = at;
+        }
+        const std::size_t got = at - blockAt < block.size() ? std::min(n, std::size_t(block.size() - (at - blockAt))) : 0;
+        std::copy_n(block.data() + (at - blockAt), got, buf);
+        return got;
+    };
+    bool cutShort = false;
+    const auto w = ReadWavLayout(read, size, &cutShort);
+    // GStreamer would walk the same chunks one read at a time, for as long as it took.
+    if (!w && cutShort) throw Failure(DemuxText());
     if (!w || w->dataSize == 0) return nullptr;
     switch (w->formatTag) {
     case kWavMpeg:
@@ -308,7 +332,10 @@ std::shared_ptr<const MediaSource> ChooseForWav(MediaFileRef file, std::uint64_t
         mended.fmt[13] = char(align >> 8);
         return CanonicalWav(std::move(file), mended);
     }
-    if (w->fmtFirst && !(w->dataSize & 1)) return nullptr;
+    // wavparse reads every chunk before the samples with a read of its own: a file that
+    // keeps them far from the header is handed over without what lies between.
+    constexpr std::uint64_t kNearHeader = 64 * 1024;
+    if (w->fmtFirst && !(w->dataSize & 1) && w->dataOffset <= kNearHeader) return nullptr;
     return CanonicalWav(std::move(file), *w);
 }
 

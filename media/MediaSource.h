@@ -24,7 +24,7 @@ public:
 };
 
 // The source to play `file` through, or null when GStreamer reads the file right as it
-// stands.
+// stands; throws Failure for a file whose layout no reader could walk in good time.
 std::shared_ptr<const MediaSource> ChooseMediaSource(const MediaFileRef& file);
 
 // The URI that makes playbin (or uridecodebin) create the appsrc to be set up.

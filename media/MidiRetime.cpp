@@ -1,6 +1,8 @@
 #include "media/MidiRetime.h"
 
 #include <algorithm>
+#include <functional>
+#include <queue>
 #include <vector>
 
 namespace media {
@@ -34,16 +36,6 @@ std::uint32_t Le32(std::string_view b, std::size_t at) {
            std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
 }
 
-struct Event {
-    std::uint64_t tick;
-    std::string bytes;  // status and data, lengths already encoded
-};
-
-struct Track {
-    std::vector<Event> events;
-    std::uint64_t endTick = 0;
-};
-
 struct Tempo {
     std::uint64_t tick;
     std::uint32_t us;  // per beat
@@ -74,71 +66,135 @@ int ChannelDataBytes(std::uint8_t status) {
     return kind == 0xc0 || kind == 0xd0 ? 1 : 2;
 }
 
-// One track chunk's events; tempo changes go to the map instead. A damaged event ends the
-// track where it starts, as players do.
-Track ReadTrack(std::string_view t, std::size_t trackIndex, std::vector<std::pair<std::size_t, Tempo>>& tempos) {
-    Track track;
-    std::size_t pos = 0;
-    std::uint64_t tick = 0;
-    std::uint8_t running = 0;
-    while (pos < t.size()) {
-        std::uint32_t delta;
-        if (!ReadVlq(t, pos, delta)) break;
-        if (tick + delta >= kMaxTick) break;
-        tick += delta;
-        if (pos >= t.size()) break;
-        std::uint8_t status = std::uint8_t(t[pos]);
-        if (status & 0x80) {
-            ++pos;
-        } else if (running) {
-            status = running;
-        } else {
-            break;
-        }
-        Event e{tick, {}};
-        if (status == 0xff) {
-            if (pos >= t.size()) break;
-            const auto type = std::uint8_t(t[pos++]);
-            std::uint32_t len;
-            if (!ReadVlq(t, pos, len) || len > t.size() - pos) break;
-            const std::string_view data = t.substr(pos, len);
-            pos += len;
-            if (type == 0x2f) break;  // end of track: its moment is the track's end
-            if (type == 0x51) {
-                if (len >= 3) {
-                    const std::uint32_t us = std::uint32_t(std::uint8_t(data[0])) << 16 |
-                                             std::uint32_t(std::uint8_t(data[1])) << 8 | std::uint8_t(data[2]);
-                    if (us > 0) tempos.push_back({trackIndex, Tempo{tick, us}});
-                }
-                track.endTick = tick;
+// Walks one track chunk event by event, holding no more than where it is: files of
+// millions of events are read without a copy of them. A damaged event ends the track
+// where it starts, as players do.
+class TrackReader {
+public:
+    explicit TrackReader(std::string_view t) : t_(t) {}
+
+    // Moves to the next event other than a tempo change or the end; false at the end of
+    // the track. Tempo changes met on the way go to `tempos` when it is given.
+    bool Next(std::vector<Tempo>* tempos) {
+        while (!done_) {
+            if (!Read()) {
+                done_ = true;
+                break;
+            }
+            if (isTempo_) {
+                if (tempos && tempoUs_ > 0) tempos->push_back(Tempo{tick_, tempoUs_});
                 continue;
             }
-            e.bytes.push_back(char(0xff));
-            e.bytes.push_back(char(type));
-            WriteVlq(e.bytes, len);
-            e.bytes.append(data);
-        } else if (status == 0xf0 || status == 0xf7) {
-            std::uint32_t len;
-            if (!ReadVlq(t, pos, len) || len > t.size() - pos) break;
-            e.bytes.push_back(char(status));
-            WriteVlq(e.bytes, len);
-            e.bytes.append(t.substr(pos, len));
-            pos += len;
-        } else if (status >= 0xf0) {
-            break;  // no other system message belongs in a file
-        } else {
-            const int n = ChannelDataBytes(status);
-            if (t.size() - pos < std::size_t(n)) break;
-            e.bytes.push_back(char(status));
-            for (int i = 0; i < n; ++i) e.bytes.push_back(char(std::uint8_t(t[pos++]) & 0x7f));
-            running = status;
+            return true;
         }
-        track.endTick = tick;
-        track.events.push_back(std::move(e));
+        return false;
     }
-    track.endTick = std::max(track.endTick, tick);
-    return track;
-}
+    std::uint64_t Tick() const { return tick_; }
+    std::uint64_t EndTick() const { return endTick_; }
+    // The event as it is written out: status and data, lengths encoded.
+    void Append(std::string& out) const {
+        out.push_back(char(status_));
+        if (status_ == 0xff) out.push_back(char(metaType_));
+        if (status_ >= 0xf0) WriteVlq(out, std::uint32_t(data_.size()));
+        if (status_ >= 0xf0) {
+            out.append(data_);
+        } else {
+            for (char c : data_) out.push_back(char(std::uint8_t(c) & 0x7f));
+        }
+    }
+    std::uint8_t Status() const { return status_; }
+    std::string_view Data() const { return data_; }
+
+private:
+    bool Read() {
+        isTempo_ = false;
+        std::uint32_t delta;
+        if (!ReadVlq(t_, pos_, delta)) return false;
+        if (tick_ + delta >= kMaxTick) return false;
+        tick_ += delta;
+        endTick_ = std::max(endTick_, tick_);
+        if (pos_ >= t_.size()) return false;
+        std::uint8_t status = std::uint8_t(t_[pos_]);
+        if (status & 0x80) {
+            ++pos_;
+        } else if (running_) {
+            status = running_;
+        } else {
+            return false;
+        }
+        status_ = status;
+        if (status == 0xff) {
+            if (pos_ >= t_.size()) return false;
+            metaType_ = std::uint8_t(t_[pos_++]);
+            std::uint32_t len;
+            if (!ReadVlq(t_, pos_, len) || len > t_.size() - pos_) return false;
+            data_ = t_.substr(pos_, len);
+            pos_ += len;
+            if (metaType_ == 0x2f) return false;  // end of track: its moment is the track's end
+            if (metaType_ == 0x51) {
+                // One too short to state a tempo is dropped all the same.
+                isTempo_ = true;
+                tempoUs_ = len >= 3 ? std::uint32_t(std::uint8_t(data_[0])) << 16 |
+                                          std::uint32_t(std::uint8_t(data_[1])) << 8 | std::uint8_t(data_[2])
+                                    : 0;
+            }
+            return true;
+        }
+        if (status == 0xf0 || status == 0xf7) {
+            std::uint32_t len;
+            if (!ReadVlq(t_, pos_, len) || len > t_.size() - pos_) return false;
+            data_ = t_.substr(pos_, len);
+            pos_ += len;
+            return true;
+        }
+        if (status >= 0xf0) return false;  // no other system message belongs in a file
+        const int n = ChannelDataBytes(status);
+        if (t_.size() - pos_ < std::size_t(n)) return false;
+        data_ = t_.substr(pos_, std::size_t(n));
+        pos_ += std::size_t(n);
+        running_ = status;
+        return true;
+    }
+
+    std::string_view t_;
+    std::size_t pos_ = 0;
+    std::uint64_t tick_ = 0;
+    std::uint64_t endTick_ = 0;
+    std::uint8_t running_ = 0;
+    std::uint8_t status_ = 0;
+    std::uint8_t metaType_ = 0;
+    bool isTempo_ = false;
+    std::uint32_t tempoUs_ = 0;  // of a tempo change; 0 when it states none
+    std::string_view data_;
+    bool done_ = false;
+};
+
+// Drops what a synthesizer would spend its time on for no sound: a note struck or released
+// again on its own key and channel at the same moment.
+class MomentFilter {
+public:
+    bool Keep(std::uint64_t at, std::uint8_t status, std::string_view data) {
+        if (at != at_) {
+            for (std::uint16_t i : touched_) seen_[i] = 0;
+            touched_.clear();
+            at_ = at;
+        }
+        const std::uint8_t kind = status & 0xf0;
+        if ((kind != 0x80 && kind != 0x90) || data.size() < 2) return true;
+        const bool on = kind == 0x90 && (std::uint8_t(data[1]) & 0x7f) != 0;
+        const auto index = std::uint16_t((status & 0x0f) << 7 | (std::uint8_t(data[0]) & 0x7f));
+        const std::uint8_t bit = on ? 1 : 2;
+        if (seen_[index] & bit) return false;
+        if (!seen_[index]) touched_.push_back(index);
+        seen_[index] |= bit;
+        return true;
+    }
+
+private:
+    std::uint64_t at_ = ~std::uint64_t(0);
+    std::uint8_t seen_[16 * 128] = {};
+    std::vector<std::uint16_t> touched_;
+};
 
 // Maps ticks to microseconds along the tempo map (or the fixed frame rate of a file
 // counted in SMPTE frames).
@@ -226,74 +282,87 @@ std::optional<RetimedMidi> RetimeMidi(std::string_view file) {
     const std::uint16_t division = Be16(smf, 12);
     if (format > 2 || division == 0) return std::nullopt;
 
-    std::vector<Track> tracks;
-    std::vector<std::pair<std::size_t, Tempo>> tempos;
+    std::vector<std::string_view> chunks;
     std::size_t pos = 8 + std::size_t(headerLen);
-    while (smf.size() - pos >= 8 && tracks.size() < 0xffff) {
+    while (smf.size() - pos >= 8 && chunks.size() < 0xffff) {
         const std::uint32_t len = Be32(smf, pos + 4);
         const std::size_t body = pos + 8;
         // A track that claims more than is there keeps what is there.
         const std::size_t avail = std::min<std::size_t>(len, smf.size() - body);
-        if (smf.substr(pos, 4) == "MTrk") tracks.push_back(ReadTrack(smf.substr(body, avail), tracks.size(), tempos));
+        if (smf.substr(pos, 4) == "MTrk") chunks.push_back(smf.substr(body, avail));
         pos = body + avail;
     }
-    if (tracks.empty()) return std::nullopt;
+    if (chunks.empty()) return std::nullopt;
 
     // One map for all tracks; at one tick the later track's change wins, as in a merge
     // of the tracks in their order.
-    std::stable_sort(tempos.begin(), tempos.end(),
-                     [](const auto& a, const auto& b) { return a.second.tick < b.second.tick; });
     std::vector<Tempo> map;
-    map.reserve(tempos.size());
-    for (const auto& t : tempos) map.push_back(t.second);
+    for (std::string_view chunk : chunks) {
+        TrackReader r(chunk);
+        while (r.Next(&map)) {
+        }
+    }
+    std::stable_sort(map.begin(), map.end(), [](const Tempo& a, const Tempo& b) { return a.tick < b.tick; });
     const Clock clock(division, std::move(map));
+
+    // The tracks merged into one, in time order and at equal times in track order: one
+    // track is what the synthesizer's parser reads fastest, however many the file had.
+    std::vector<TrackReader> readers;
+    readers.reserve(chunks.size());
+    for (std::string_view chunk : chunks) readers.emplace_back(chunk);
+    using Head = std::pair<std::uint64_t, std::size_t>;  // tick, track
+    std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
+    for (std::size_t i = 0; i < readers.size(); ++i)
+        if (readers[i].Next(nullptr)) heads.push({readers[i].Tick(), i});
 
     RetimedMidi out;
     std::string& b = out.bytes;
     b.append("MThd");
     PutBe32(b, 6);
-    b.push_back(0);
-    b.push_back(char(format == 0 && tracks.size() == 1 ? 0 : 1));
-    b.push_back(char(tracks.size() >> 8));
-    b.push_back(char(tracks.size() & 0xff));
+    b.append("\x00\x00\x00\x01", 4);  // format 0, one track
     b.push_back(char(kOutDivision >> 8));
     b.push_back(char(kOutDivision & 0xff));
+    b.append("MTrk");
+    const std::size_t lengthAt = b.size();
+    PutBe32(b, 0);
+    const std::size_t bodyAt = b.size();
 
-    std::uint64_t lastUs = 0;
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
-        std::string body;
-        std::uint64_t at = 0;  // output ticks written so far
-        auto advance = [&](std::uint64_t us) {
-            const std::uint64_t target = (us + kRetimedTickUs / 2) / kRetimedTickUs;
-            std::uint64_t delta = target > at ? target - at : 0;
-            // A gap longer than a delta can hold is bridged by empty text events.
-            while (delta > kMaxDelta) {
-                WriteVlq(body, std::uint32_t(kMaxDelta));
-                body.append("\xff\x01\x00", 3);
-                delta -= kMaxDelta;
-                at += kMaxDelta;
-            }
-            WriteVlq(body, std::uint32_t(delta));
-            at += delta;
-        };
-        if (i == 0) {
-            body.append("\x00\xff\x51\x03", 4);
-            body.push_back(char(kOutTempoUs >> 16));
-            body.push_back(char((kOutTempoUs >> 8) & 0xff));
-            body.push_back(char(kOutTempoUs & 0xff));
+    std::uint64_t at = 0;  // output ticks written so far
+    auto advance = [&](std::uint64_t target) {
+        std::uint64_t delta = target > at ? target - at : 0;
+        // A gap longer than a delta can hold is bridged by empty text events.
+        while (delta > kMaxDelta) {
+            WriteVlq(b, std::uint32_t(kMaxDelta));
+            b.append("\xff\x01\x00", 3);
+            delta -= kMaxDelta;
+            at += kMaxDelta;
         }
-        for (const Event& e : tracks[i].events) {
-            advance(clock.Us(e.tick));
-            body.append(e.bytes);
+        WriteVlq(b, std::uint32_t(delta));
+        at += delta;
+    };
+    auto outTick = [&](std::uint64_t tick) { return (clock.Us(tick) + kRetimedTickUs / 2) / kRetimedTickUs; };
+    b.append("\x00\xff\x51\x03", 4);
+    b.push_back(char(kOutTempoUs >> 16));
+    b.push_back(char((kOutTempoUs >> 8) & 0xff));
+    b.push_back(char(kOutTempoUs & 0xff));
+    MomentFilter filter;
+    while (!heads.empty()) {
+        const std::size_t i = heads.top().second;
+        heads.pop();
+        TrackReader& r = readers[i];
+        const std::uint64_t target = outTick(r.Tick());
+        if (filter.Keep(target, r.Status(), r.Data())) {
+            advance(target);
+            r.Append(b);
         }
-        const std::uint64_t endUs = clock.Us(tracks[i].endTick);
-        lastUs = std::max(lastUs, endUs);
-        advance(endUs);
-        body.append("\xff\x2f\x00", 3);
-        b.append("MTrk");
-        PutBe32(b, std::uint32_t(body.size()));
-        b.append(body);
+        if (r.Next(nullptr)) heads.push({r.Tick(), i});
     }
+    std::uint64_t lastUs = 0;
+    for (const TrackReader& r : readers) lastUs = std::max(lastUs, clock.Us(r.EndTick()));
+    advance((lastUs + kRetimedTickUs / 2) / kRetimedTickUs);
+    b.append("\xff\x2f\x00", 3);
+    const std::uint32_t bodyLen = std::uint32_t(b.size() - bodyAt);
+    for (int i = 0; i < 4; ++i) b[lengthAt + std::size_t(i)] = char((bodyLen >> (24 - 8 * i)) & 0xff);
     out.durationUs = std::int64_t(lastUs);
     return out;
 }

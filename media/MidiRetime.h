@@ -10,7 +10,7 @@ namespace media {
 // which the file's own tempo map puts it, so a player that gets tempo changes wrong
 // across tracks (GStreamer's midiparse does) plays it right.
 struct RetimedMidi {
-    std::string bytes;           // a format 0 or 1 file with a single tempo
+    std::string bytes;           // a format 0 file: its tracks merged into one, one tempo
     std::int64_t durationUs = 0;  // end of the longest track
 };
 

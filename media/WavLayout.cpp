@@ -10,7 +10,8 @@ namespace {
 // Enough for every format's extra bytes; a larger fmt chunk is read this far.
 constexpr std::size_t kMaxFmtBytes = 1024;
 // A file of more chunks than this is damaged or hostile; what was found so far counts.
-constexpr int kMaxChunks = 4096;
+// Read through a buffer, this many headers cost a few milliseconds.
+constexpr int kMaxChunks = 1 << 20;
 
 std::uint16_t Le16(const char* p) { return std::uint16_t(std::uint8_t(p[0]) | std::uint8_t(p[1]) << 8); }
 std::uint32_t Le32(const char* p) {
@@ -28,7 +29,8 @@ bool ReadExactly(const ReadAt& read, std::uint64_t offset, char* buf, std::size_
 
 }  // namespace
 
-std::optional<WavLayout> ReadWavLayout(const ReadAt& read, std::uint64_t fileSize) {
+std::optional<WavLayout> ReadWavLayout(const ReadAt& read, std::uint64_t fileSize, bool* cutShort) {
+    if (cutShort) *cutShort = false;
     char head[12];
     if (fileSize < 12 || !ReadExactly(read, 0, head, 12)) return std::nullopt;
     if (std::string_view(head, 4) != "RIFF" || std::string_view(head + 8, 4) != "WAVE") return std::nullopt;
@@ -36,7 +38,11 @@ std::optional<WavLayout> ReadWavLayout(const ReadAt& read, std::uint64_t fileSiz
     WavLayout w;
     bool haveFmt = false, haveData = false;
     std::uint64_t pos = 12;
-    for (int count = 0; count < kMaxChunks && fileSize - pos >= 8; ++count) {
+    for (int count = 0; fileSize - pos >= 8; ++count) {
+        if (count == kMaxChunks) {
+            if (cutShort) *cutShort = true;
+            break;
+        }
         char hdr[8];
         if (!ReadExactly(read, pos, hdr, 8)) break;
         // Some writers leave out the pad byte after an odd chunk; then the next chunk

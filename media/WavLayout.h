@@ -26,8 +26,9 @@ struct WavLayout {
 // Reads up to n bytes at offset into buf; returns how many it read.
 using ReadAt = std::function<std::size_t(std::uint64_t offset, char* buf, std::size_t n)>;
 
-// Empty unless the file is RIFF WAVE with a usable fmt chunk and a data chunk.
-std::optional<WavLayout> ReadWavLayout(const ReadAt& read, std::uint64_t fileSize);
+// Empty unless the file is RIFF WAVE with a usable fmt chunk and a data chunk. `cutShort`
+// tells whether the walk gave up on a file of more chunks than any real one has.
+std::optional<WavLayout> ReadWavLayout(const ReadAt& read, std::uint64_t fileSize, bool* cutShort = nullptr);
 
 // WAVE format tags the device treats specially.
 inline constexpr std::uint16_t kWavPcm = 0x0001;

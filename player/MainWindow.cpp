@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "about/AboutWindow.h"
+#include "media/PlayableFormats.h"
 #include "platform/DesktopWindow.h"
 #include "player/LocalName.h"
 #include "player/MainWindowLayout.h"
@@ -54,6 +55,7 @@ MainWindow::MainWindow(std::unique_ptr<media::MediaDevice> device)
     setPalette(pal);
     setAutoFillBackground(true);
     mediaDevice->SetAutoRewind(true);
+    mediaDevice->SetLengthParts(kBands);
     BuildMenu();
     BuildComponents();
     monitorTimer = new QTimer(this);
@@ -63,7 +65,7 @@ MainWindow::MainWindow(std::unique_ptr<media::MediaDevice> device)
     Monitor->SetChangeWatcher([this] { emit MediaChanged(); });
     connect(monitorTimer, &QTimer::timeout, this, &MainWindow::MonitorTick);
     openDialog.Title = QStringLiteral("Otevřít");
-    openDialog.Filter = QStringLiteral("Media soubory (*.mp3 *.mid *.wav)");
+    openDialog.Filter = media::OpenDialogFilter();
     mainWindow = this;
     FormCreate();
 }

@@ -11,7 +11,7 @@ BUILD=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools libxcb1-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-  libcurl4-openssl-dev libsodium-dev zlib1g-dev
+  libcurl4-openssl-dev libsodium-dev zlib1g-dev libfontconfig-dev
 )
 # What the player needs at run time beyond the libraries it links: the Wayland platform,
 # the decoders and sinks, the MIDI sound font and the window fonts.

@@ -88,6 +88,7 @@ public:
     void SetDisplayRect(const QRect& r) override { d_->SetDisplayRect(r); }
     void SetDisplay(media::VideoSurface* s) override { d_->SetDisplay(s); }
     void SetAutoRewind(bool on) override { d_->SetAutoRewind(on); }
+    void SetLengthParts(int parts) override { d_->SetLengthParts(parts); }
     bool Running() override { return d_->Running(); }
 
 private:

@@ -90,6 +90,21 @@ private slots:
 
     // The playback monitor keeps ticking while a box is up. A device that fails at every
     // tick meanwhile opens nothing inside it; its failure shows once, after the box.
+    // A command that a later one overtook ends with no box; failures around it still show.
+    void anOvertakenCommandShowsNothing() {
+        QStringList shown;
+        ErrorBoxHookScope record([&](const QString& text) { shown << text; });
+        int raised = 0;
+        QTimer::singleShot(0, qApp, [&raised] {
+            ++raised;
+            throw Overtaken();
+        });
+        FailLater("After", &raised);
+        QTRY_COMPARE_WITH_TIMEOUT(raised, 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 5000);
+        QVERIFY(shown.front().startsWith("After"));
+    }
+
     void deviceFailingWhileABoxIsUp() {
         auto device = std::make_unique<LosingDevice>();
         LosingDevice* dev = device.get();

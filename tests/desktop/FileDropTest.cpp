@@ -112,7 +112,7 @@ private slots:
         if (kind == "nul") data.setUrls({QUrl(QUrl::fromLocalFile(a).toString() + "%00.txt")});
         const DropResult r = Drop(mainWindow, &data, QPoint(40, 45));
         QVERIFY(!r.entered && !r.moved && !r.dropped);
-        QTest::qWait(20);
+        RunPostedEvents();  // an accepted drop's work is queued
         QVERIFY(p_->dev->calls.isEmpty());
         QCOMPARE(Slot(1), QStringLiteral("----"));
         QVERIFY(p_->errors.texts.isEmpty());

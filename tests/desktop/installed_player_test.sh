@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh tree (DESTDIR and --prefix), the desktop entry validated,
 # and the installed program driven by playerctl on this test's own session bus.
-#   installed_player_test.sh <build dir>
+#   installed_player_test.sh <build dir> <MIME type>...   (the playable formats' types, in order)
 set -uo pipefail
 build=$1
+shift
+mime_types=("$@")
 tmp=$(mktemp -d)
 pids=()
 cleanup() {
@@ -32,10 +34,7 @@ check_tree() { # check_tree <root> <prefix as the entry names it>
     check "Exec" "Exec=$prefix/bin/drovix %U" "$(grep '^Exec=' "$entry")"
     check "Name" "Name=Drovix Player" "$(grep '^Name=' "$entry")"
     check "Categories" "Categories=AudioVideo;Audio;Player;" "$(grep '^Categories=' "$entry")"
-    local mime; mime=$(grep '^MimeType=' "$entry")
-    for t in audio/mpeg audio/x-wav audio/midi video/x-msvideo video/x-ms-wmv; do
-        [[ "$mime" == *"$t;"* ]] || fail "MimeType lacks $t"
-    done
+    check "MimeType" "MimeType=$(IFS=';'; echo "${mime_types[*]}");" "$(grep '^MimeType=' "$entry")"
     local icon=$root/share/icons/hicolor/256x256/apps/drovix.png
     check "icon" "PNG 256x256" "$(identify -format '%m %wx%h' "$icon" 2>&1)"
 }

@@ -45,8 +45,9 @@ const Window kWindows[] = {
 bool ShownByCreation(const QString& window, const QString& component) {
     return window == "Form4" && (component == "Label9" || component == "Label10");
 }
-bool PictureSetByCreation(const QString& window, const QString& component) {
-    return window == "Form5" && (component == "Image5" || component == "Image8");
+// The settings window's boxes are its toggle rows: creation sets each to the stored option.
+bool PictureSetByCreation(const ui::Component& row) {
+    return row.kind == ui::Kind::Toggle;
 }
 
 QWidget* ChildNamed(QWidget* parent, std::string_view name) {
@@ -111,16 +112,19 @@ private slots:
             QCOMPARE(w->isHidden(), row.Has(ui::kHidden) && !ShownByCreation(window.name, name));
             QCOMPARE(w->toolTip(), ui::Text(row.hint));
 
-            const auto lookPicture = [&](int i) {
-                return ui::Skin(ui::Find(*window.layout, i == 0 ? row.looks.first : row.looks.second).picture);
-            };
             switch (row.kind) {
             case ui::Kind::Picture:
             case ui::Kind::Toggle: {
                 auto* p = qobject_cast<ui::Picture*>(w);
                 QVERIFY2(p, qPrintable(name));
                 QCOMPARE(p->InputEnabled(), !row.Has(ui::kInputOff));
-                if (!PictureSetByCreation(window.name, name)) QCOMPARE(p->picture(), ui::Skin(row.picture));
+                const auto lookPicture = [&](int i) {
+                    return ui::Skin(ui::Find(*window.layout, i == 0 ? row.looks.first : row.looks.second).picture);
+                };
+                if (PictureSetByCreation(row))  // on or off, as the stored option says
+                    QVERIFY2(p->picture() == lookPicture(0) || p->picture() == lookPicture(1), qPrintable(name));
+                else
+                    QCOMPARE(p->picture(), ui::Skin(row.picture));
                 if (row.kind == ui::Kind::Toggle) {
                     auto* t = qobject_cast<ui::ToggleButton*>(w);
                     QVERIFY2(t, qPrintable(name));

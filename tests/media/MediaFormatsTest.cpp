@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "support/AudioTap.h"
+#include "support/HostileMedia.h"
 #include "support/MediaFiles.h"
 #include "support/Playback.h"
 #include "media/GstMediaDevice.h"
@@ -90,6 +91,45 @@ private slots:
         QVERIFY(again);
         QVERIFY(std::abs(again->durationUs - trueUs) <= media::kRetimedTickUs / 2);
         QCOMPARE(QByteArray::fromStdString(retimed->bytes).count(QByteArray("\xff\x51\x03", 3)), 1);
+    }
+
+    // The tracks come out as one, in time order and at one moment in track order; a note
+    // struck again on its key at the same moment is struck once.
+    void retimedTracksMergeIntoOne() {
+        const QByteArray key60 = MidiEvent(0, QByteArray("\x90\x3c\x64", 3));
+        const QByteArray key64 = MidiEvent(0, QByteArray("\x90\x40\x64", 3));
+        const QByteArray file = SmfFile(
+            1, 96,
+            {MidiTempo(0, 500000) + key60 + key60 + MidiEvent(96, QByteArray("\x80\x3c\x40", 3)) + EndOfTrack(0),
+             key64 + MidiEvent(48, QByteArray("\x80\x40\x40", 3)) + EndOfTrack(0)});
+        const auto retimed = media::RetimeMidi(std::string_view(file.constData(), std::size_t(file.size())));
+        QVERIFY(retimed);
+        const QByteArray out = QByteArray::fromStdString(retimed->bytes);
+        QCOMPARE(out.mid(8, 4), QByteArray("\x00\x00\x00\x01", 4));  // format 0, one track
+        QCOMPARE(out.count("MTrk"), 1);
+        QCOMPARE(retimed->durationUs, qint64(500000));
+        // Strikes: 60 then 64 at 0 (track order), 64 released at 0.25 s, 60 at 0.5 s.
+        const qsizetype on60 = out.indexOf(QByteArray("\x90\x3c\x64", 3));
+        const qsizetype on64 = out.indexOf(QByteArray("\x90\x40\x64", 3));
+        const qsizetype off64 = out.indexOf(QByteArray("\x80\x40\x40", 3));
+        const qsizetype off60 = out.indexOf(QByteArray("\x80\x3c\x40", 3));
+        QVERIFY(on60 > 0 && on60 < on64 && on64 < off64 && off64 < off60);
+        QCOMPARE(out.count(QByteArray("\x90\x3c\x64", 3)), 1);
+    }
+
+    // Files shaped to stall a synthesizer or a reader come out small and true.
+    void hostileMidiComesOutLean() {
+        const QByteArray tracks = hostilemedia::ManyTrackMidi(65535);
+        const auto merged = media::RetimeMidi(std::string_view(tracks.constData(), std::size_t(tracks.size())));
+        QVERIFY(merged);
+        QCOMPARE(merged->durationUs, qint64(500000));
+        QCOMPARE(QByteArray::fromStdString(merged->bytes).count("MTrk"), 1);
+        const QByteArray chord = hostilemedia::SimultaneousNotesMidi(1'000'000);
+        const auto struck = media::RetimeMidi(std::string_view(chord.constData(), std::size_t(chord.size())));
+        QVERIFY(struck);
+        QCOMPARE(struck->durationUs, qint64(500000));
+        // One strike and one release for each of the 128 keys it uses.
+        QVERIFY(struck->bytes.size() < 128 * 2 * 4 + 64);
     }
 
     void damagedMidiIsReadAsFarAsItGoes_data() {

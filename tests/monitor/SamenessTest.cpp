@@ -19,12 +19,15 @@
 #include "player/MainWindow.h"
 #include "player/MonitorSchedule.h"
 #include "playlist/PlaylistWindow.h"
+#include "support/Strip.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
 
 namespace {
+
+using strip::kBands;
 
 struct Snapshot {
     int band;
@@ -79,9 +82,9 @@ constexpr int kFileCount = 5;
 std::int32_t RandomLength(std::mt19937& rng) {
     switch (rng() % 16) {
     case 0: return 0;
-    case 1: case 2: return 1 + rng() % 27;    // shorter than 28 units: strip.span 0
-    case 3: case 4: return 28 + rng() % 60;   // one or two units a band
-    case 5: case 6: return 2800 + rng() % 28; // the last units past band 28
+    case 1: case 2: return 1 + rng() % (kBands - 1);  // shorter than a unit a band: strip.span 0
+    case 3: case 4: return kBands + rng() % 60;       // one or two units a band
+    case 5: case 6: return strip::LengthOfSpan(100) + rng() % kBands;  // the last units past the last band
     case 7: case 8: return 100000 + rng() % 900000;  // long: few boundaries, far apart
     default: return 100 + rng() % 4000;
     }
@@ -172,7 +175,7 @@ class SamenessTest : public QObject {
 
     Snapshot Now() const {
         Snapshot n;
-        n.band = 1 - mainWindow->stripPicture->y() / 15;
+        n.band = strip::ShownBand();
         n.stripFrame = mainWindow->strip.frame;
         n.frameSpan = mainWindow->strip.span;
         n.position = p_->dev->position;
@@ -340,11 +343,11 @@ class SamenessTest : public QObject {
         }
         // The dialog reads its folder in the background and may turn the answer down
         // until it has; the clock stands meanwhile.
-        for (int tries = 0; tries < 200 && dialog->isVisible(); ++tries) {
+        QTest::qWaitFor([&] {
             if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(dialogAnswer_);
             static_cast<QDialog*>(dialog)->accept();
-            if (dialog->isVisible()) QTest::qWait(5);
-        }
+            return !dialog->isVisible();
+        }, 10000);
         if (dialog->isVisible()) dialog->reject();
     }
 

@@ -2,29 +2,31 @@
 // can change, and a change (a command, the medium's own end) wakes it at once, also in
 // the open dialog's nested loop.
 #include <QAction>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QTest>
-#include <QTimer>
 
 #include "player/MainWindow.h"
 #include "player/MonitorSchedule.h"
 #include "playlist/PlaylistWindow.h"
 #include "support/Helpers.h"
+#include "support/Strip.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
 
 namespace {
-int ShownBand() { return 1 - mainWindow->stripPicture->y() / 15; }
+using strip::ShownBand;
+constexpr int kDeadlineMs = 10000;
+constexpr std::int32_t kSpan = 1000;  // units a band
 
-// Ticks in `ms` of the program's own event loop, counted by the display rectangle each
-// tick sets.
-int TicksDuring(FakeMediaDevice* dev, int ms) {
+// The monitor's next tick, waited for in the program's own event loop; ticks are counted
+// by the display rectangle each one sets.
+bool NextTick(FakeMediaDevice* dev) {
     const int before = dev->displayRectCalls;
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-    return dev->displayRectCalls - before;
+    return QTest::qWaitFor([&] { return dev->displayRectCalls > before; }, kDeadlineMs);
+}
+// The monitor has seen the output stand still: asleep until something changes.
+bool Asleep() {
+    return QTest::qWaitFor([] { return mainWindow->Monitor->Due() == player::MonitorSchedule::kNever; }, kDeadlineMs);
 }
 }  // namespace
 
@@ -32,14 +34,15 @@ class WakeupsTest : public QObject {
     Q_OBJECT
     std::unique_ptr<WindowSetFixture> p_;
 
-    // Playing a 28 s medium at 5.5 s: the strip has climbed to band 6.
+    // Playing a medium of one-second bands in the middle of band 6: the strip has
+    // climbed there.
     void PlayAtBand6() {
-        p_->dev->length = 28000;
+        p_->dev->length = strip::LengthOfSpan(kSpan);
         p_->open(p_->media("a.wav"));
         QVERIFY(mainWindow->monitorTimer->isActive());
-        p_->dev->position = 5500;
+        p_->dev->position = strip::InBand(6, kSpan);
         p_->dev->Stall(false);
-        QTRY_COMPARE_WITH_TIMEOUT(ShownBand(), 6, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownBand(), 6, kDeadlineMs);
     }
 
 private slots:
@@ -48,38 +51,47 @@ private slots:
 
     void sleepsUntilThePositionCanMatter() {
         PlayAtBand6();
-        // The next boundary is 501 units away: a few wakes on the way, not hundreds.
-        QVERIFY(TicksDuring(p_->dev, 300) < 30);
-        // A stalled output: no wake at all until something changes.
+        // On a clock that stands, the next tick plans the next wake from the distance to
+        // the band's end: no sooner than a little before the position can get there at one
+        // unit a millisecond (the clock's margin), and no later.
+        const std::int64_t now = 1'000'000;
+        mainWindow->Monitor->SetClockForTesting([now] { return now; });
+        QVERIFY(NextTick(p_->dev));
+        const std::int64_t distance = std::int64_t{6} * kSpan + 1 - p_->dev->position;
+        const std::int64_t sleep = mainWindow->Monitor->Due() - now;
+        QVERIFY2(sleep <= distance && sleep >= distance - distance / 100 - 2, qPrintable(QString::number(sleep)));
+        QCOMPARE(std::int64_t{mainWindow->monitorTimer->interval()}, sleep);  // the timer sleeps that long
+        // A stalled output: no wake planned at all until something changes.
         p_->dev->Stall(true);
-        QTest::qWait(20);
-        QCOMPARE(TicksDuring(p_->dev, 300), 0);
+        QVERIFY(Asleep());
         QVERIFY(mainWindow->monitorTimer->isActive());  // still on: it only sleeps
-        // The plain monitor ticks all the while (every millisecond on a quiet machine).
+        QVERIFY(mainWindow->monitorTimer->interval() >= 3600 * 1000);
+        // The plain monitor ticks all the while, a millisecond apart.
         mainWindow->Monitor->SetEnabled(false);
-        QVERIFY(TicksDuring(p_->dev, 300) > 10);
+        QCOMPARE(mainWindow->monitorTimer->interval(), 1);
+        for (int i = 0; i < 10; ++i) QVERIFY(NextTick(p_->dev));
     }
 
     void cancelledOpenWakesTheSleepingMonitor() {
         PlayAtBand6();
         p_->dev->Stall(true);
-        QTest::qWait(20);
+        QVERIFY(Asleep());
         // The cancelled Open sends the strip to band 1 without asking the device anything
         // new; the monitor climbs back at once.
         p_->open({});
         QVERIFY(mainWindow->strip.frame <= 6);
-        QTRY_COMPARE_WITH_TIMEOUT(ShownBand(), 6, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownBand(), 6, kDeadlineMs);
     }
 
     void endWhileTheOpenDialogWaits() {
         PlayAtBand6();
         p_->dev->Stall(true);
-        QTest::qWait(20);
+        QVERIFY(Asleep());
         bool haltedInDialog = false;
         WhenModalAppears([&](QWidget* w) {
             p_->dev->End();  // the medium plays out while the dialog is up
-            QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 1000);
-            haltedInDialog = mainWindow->playItem->isEnabled();
+            haltedInDialog = QTest::qWaitFor([] { return !mainWindow->monitorTimer->isActive(); }, kDeadlineMs) &&
+                             mainWindow->playItem->isEnabled();
             static_cast<QDialog*>(w)->reject();
         });
         QTest::mouseClick(mainWindow->openButton, Qt::LeftButton, {}, QPoint(5, 5));

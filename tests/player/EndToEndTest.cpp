@@ -1,6 +1,5 @@
 // The whole player with the real media device and media made by the test.
 #include <QTest>
-#include <QTimer>
 
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
@@ -10,6 +9,7 @@
 #include "support/Helpers.h"
 #include "support/MediaFiles.h"
 #include "support/SoundServer.h"
+#include "support/Strip.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Label.h"
@@ -18,7 +18,10 @@
 #include "video/VideoWindow.h"
 
 namespace {
-int ShownBand() { return 1 - mainWindow->stripPicture->y() / 15; }
+using strip::kBands;
+using strip::ShownBand;
+// Deadlines only: a passing run never waits for them, a busy machine may need them.
+constexpr int kDeadlineMs = 20000;
 bool PlayEnabled() { return mainWindow->playButton->InputEnabled() && mainWindow->playItem->isEnabled(); }
 }  // namespace
 
@@ -51,35 +54,37 @@ private slots:
     }
 
     void trackPlaysAtOnceClimbsAndHaltsAtItsEnd() {
+        strip::BandLog log;
         open(wav_);
         QVERIFY(mainWindow->monitorTimer->isActive());
         QVERIFY(!PlayEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(ShownBand() >= 10, 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ShownBand() >= 10, kDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), kDeadlineMs);
         QVERIFY(PlayEnabled());
-        QCOMPARE(ShownBand(), 28);
+        QVERIFY(log.ClimbedBandByBand());
+        QCOMPARE(ShownBand(), kBands);
         QCOMPARE(mainWindow->mediaDevice->Position(), mainWindow->mediaDevice->Length());
         QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void withRepeatTheTrackStartsAgainAtBand1() {
         settings("Set2=1\n");
+        // The last bands show only for the last few milliseconds of the track before the
+        // repeat sends the strip back: every band the monitor shows is logged.
+        strip::BandLog log;
         open(wav_);
-        // Band 28 shows only for the last 28th of the track before the repeat sends the
-        // strip back: watch it as often as the monitor moves it.
-        int highest = 0;
-        bool restarted = false;
-        QTimer probe;
-        probe.setInterval(1);
-        connect(&probe, &QTimer::timeout, [&] {
-            const int band = ShownBand();
-            highest = std::max(highest, band);
-            if (highest >= 20 && band < 5) restarted = true;
-        });
-        probe.start();
-        QTRY_VERIFY_WITH_TIMEOUT(restarted, 8000);
+        auto restarted = [&] {
+            int highest = 0;
+            for (int band : log.bands) {
+                if (highest >= kBands - 8 && band == 1) return true;
+                highest = std::max(highest, band);
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(restarted(), kDeadlineMs);
         QVERIFY(mainWindow->monitorTimer->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(ShownBand() > 10, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(ShownBand() > 10, kDeadlineMs);
+        QVERIFY(log.ClimbedBandByBand());
         QVERIFY(p_->errors.texts.isEmpty());
     }
 
@@ -88,10 +93,10 @@ private slots:
         QVERIFY(mainWindow->monitorTimer->isActive());
         p_->dir.write("broken.mp3", QByteArray(2048, '\x11'));
         open(p_->dir.file("broken.mp3"));
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), kDeadlineMs);
+        RunPostedEvents();
         QCOMPARE(p_->errors.texts.size(), 1);
         QVERIFY(!mainWindow->mediaDevice->IsOpen());
-        QVERIFY(!mainWindow->monitorTimer->isActive());
         QVERIFY(!PlayEnabled() && !mainWindow->pauseButton->InputEnabled() && !mainWindow->stopButton->InputEnabled());
         QVERIFY(!mainWindow->pauseItem->isEnabled() && !mainWindow->stopItem->isEnabled());
         // The next good Open starts the monitor again.
@@ -106,9 +111,9 @@ private slots:
         QVERIFY(videoWindow->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(videoWindow));
         QVERIFY(mainWindow->monitorTimer->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!videoWindow->videoPanel->Frame().isNull(), 3000);
-        QTest::qWait(50);  // some ticks: the monitor has given the device its rectangle
-        QCOMPARE(videoWindow->videoPanel->PictureRect(), QRect(0, 0, 275, 165));
+        QTRY_VERIFY_WITH_TIMEOUT(!videoWindow->videoPanel->Frame().isNull(), kDeadlineMs);
+        // Once the monitor has given the device its rectangle.
+        QTRY_COMPARE_WITH_TIMEOUT(videoWindow->videoPanel->PictureRect(), QRect(0, 0, 275, 165), kDeadlineMs);
         // 64 x 48 in the 385 x 369 panel: 385 x 288 from row 40, white above and below.
         const QImage px = videoWindow->videoPanel->grab().toImage();
         auto green = [&](QPoint at) {
@@ -128,13 +133,13 @@ private slots:
         open(mid);
         QVERIFY(p_->errors.texts.isEmpty());
         QCOMPARE(mainWindow->mediaDevice->Length(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), kDeadlineMs);
         QVERIFY(PlayEnabled());
-        // It stays ended: no repeat starts the monitor again.
-        for (int i = 0; i < 20; ++i) {
-            QTest::qWait(10);
-            QVERIFY(!mainWindow->monitorTimer->isActive());
-        }
+        // It stays ended, also once the device has seen the end: no repeat starts the
+        // monitor again.
+        QTRY_COMPARE_WITH_TIMEOUT(mainWindow->mediaDevice->Mode(), media::MediaMode::Stopped, kDeadlineMs);
+        RunPostedEvents();
+        QVERIFY(!mainWindow->monitorTimer->isActive());
         QVERIFY(PlayEnabled());
         QVERIFY(p_->errors.texts.isEmpty());
     }

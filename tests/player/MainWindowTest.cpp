@@ -7,6 +7,7 @@
 #include "about/AboutWindow.h"
 #include "app/WindowSet.h"
 #include "player/MainWindow.h"
+#include "player/MainWindowLayout.h"
 #include "playlist/PlaylistWindow.h"
 #include "settings/SettingsWindow.h"
 #include "support/Helpers.h"
@@ -39,7 +40,7 @@ private slots:
             {mainWindow->aboutButton, {2, 144, 26, 19}},   {mainWindow->stopButton, {92, 92, 18, 18}},
             {mainWindow->playButton, {126, 92, 20, 18}},   {mainWindow->pauseButton, {161, 92, 18, 18}},
             {mainWindow->stripViewport, {100, 128, 68, 15}},  {mainWindow->settingsButton, {184, 40, 56, 22}},
-            {mainWindow->stripPicture, {0, 0, 68, 420}},
+            {mainWindow->stripPicture, {0, 0, 68, player::kBands * player::kBandHeight}},
         };
         for (const auto& row : table) QCOMPARE(row.w->geometry(), row.r);
         QCOMPARE(p_->dev->displayRect, QRect(0, 0, 275, 165));
@@ -134,7 +135,8 @@ private slots:
         QCOMPARE(opened, 1);
         WhenModalAppears(closeMenu, 300);
         QTest::mouseClick(mainWindow->settingsButton, Qt::RightButton, {}, QPoint(5, 5));
-        QTest::qWait(400);
+        RunPostedEvents();
+        QVERIFY(!QApplication::activePopupWidget());
         QCOMPARE(opened, 1);
     }
 

@@ -1,20 +1,26 @@
 // Open, Play, Pause, Stop and the playback monitor against the scripted device.
 #include <QAction>
 #include <QTest>
-#include <QTimer>
 
 #include "app/WindowSet.h"
 #include "player/MainWindow.h"
 #include "playlist/PlaylistWindow.h"
 #include "settings/SettingsStore.h"
 #include "support/Helpers.h"
+#include "support/Strip.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Label.h"
+#include "ui/Panel.h"
 #include "ui/Picture.h"
 
 namespace {
-int ShownBand() { return 1 - mainWindow->stripPicture->y() / 15; }
+using strip::InBand;
+using strip::kBands;
+using strip::LengthOfSpan;
+using strip::ShownBand;
+// Enough ticks for the strip to climb from band 1 past its last band.
+constexpr int kClimb = kBands + 12;
 bool Playing() {
     return mainWindow->monitorTimer->isActive() && !mainWindow->playButton->InputEnabled() && !mainWindow->playItem->isEnabled() &&
            mainWindow->pauseButton->InputEnabled() && mainWindow->pauseItem->isEnabled() && mainWindow->stopButton->InputEnabled() &&
@@ -52,7 +58,7 @@ private slots:
     }
 
     void openStartsAtOnceWithoutSettings() {
-        p_->dev->length = 2800;
+        p_->dev->length = LengthOfSpan(100);
         const QString f = media("a.wav");
         open(f);
         QCOMPARE(p_->dev->calls, (QStringList{"Open:" + f, "Play"}));
@@ -115,7 +121,7 @@ private slots:
             QCOMPARE(mainWindow->childAt(b->geometry().center()), mainWindow->background);
         const QStringList calls = p_->dev->calls;
         for (QAction* a : {mainWindow->playItem, mainWindow->pauseItem, mainWindow->stopItem}) a->trigger();
-        QTest::qWait(20);
+        RunPostedEvents();
         QCOMPARE(p_->errors.texts.size(), 2);
         QCOMPARE(p_->dev->calls, calls);
         // The next good Open starts it all again.
@@ -124,23 +130,25 @@ private slots:
     }
 
     void pauseStopAndPlayAgain() {
-        p_->dev->length = 28000;
+        const int band = kBands / 2 + 3;
+        p_->dev->length = LengthOfSpan(1000);
         open(media("a.wav"));
-        p_->dev->position = 16500;  // band 17
-        for (int i = 0; i < 20; ++i) tick();
-        QCOMPARE(ShownBand(), 17);
+        const std::int32_t position = InBand(band, 1000);
+        p_->dev->position = position;
+        for (int i = 0; i < kClimb; ++i) tick();
+        QCOMPARE(ShownBand(), band);
         mainWindow->PauseClick();
         QVERIFY(Halted());
         QCOMPARE(p_->dev->mode, media::MediaMode::Paused);
         mainWindow->PlayClick();
         QCOMPARE(ShownBand(), 1);
-        QCOMPARE(p_->dev->position, 16500);  // goes on from where it paused
-        for (int i = 1; i <= 16; ++i) {
+        QCOMPARE(p_->dev->position, position);  // goes on from where it paused
+        for (int i = 1; i < band; ++i) {
             tick();
             QCOMPARE(ShownBand(), 1 + i);
         }
         tick();
-        QCOMPARE(ShownBand(), 17);
+        QCOMPARE(ShownBand(), band);
         mainWindow->StopClick();
         QVERIFY(Halted());
         QCOMPARE(p_->dev->position, 0);
@@ -159,12 +167,14 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("position");
         QTest::addColumn<int>("band");
-        QTest::newRow("1000 keeps band 1") << 28000 << 1000 << 1;
-        QTest::newRow("1001 moves to band 2") << 28000 << 1001 << 2;
-        QTest::newRow("past 27 x span") << 28000 << 27001 << 28;
-        QTest::newRow("end") << 28000 << 27999 << 28;
-        QTest::newRow("2815 past band 28") << 2815 << 2805 << 28;
-        QTest::newRow("position 0") << 28000 << 0 << 1;
+        // Bands of 1000 units, and of 100 units with 15 more after the last band.
+        const int length = LengthOfSpan(1000), ragged = LengthOfSpan(100) + 15;
+        QTest::newRow("one span keeps band 1") << length << 1000 << 1;
+        QTest::newRow("one unit more moves to band 2") << length << 1001 << 2;
+        QTest::newRow("past all spans but one") << length << length - 1000 + 1 << kBands;
+        QTest::newRow("end") << length << length - 1 << kBands;
+        QTest::newRow("units past the last band") << ragged << ragged - 10 << kBands;
+        QTest::newRow("position 0") << length << 0 << 1;
     }
     void bandBoundaries() {
         QFETCH(int, length);
@@ -173,51 +183,52 @@ private slots:
         p_->dev->length = length;
         open(media("a.wav"));
         p_->dev->position = position;
-        for (int i = 0; i < 40; ++i) tick();
+        for (int i = 0; i < kClimb; ++i) tick();
         QCOMPARE(ShownBand(), band);
     }
 
-    void stripFramePassesBand28ButBand28StaysInView() {
-        p_->dev->length = 2815;
+    void stripFramePassesTheLastBandButTheLastBandStaysInView() {
+        p_->dev->length = LengthOfSpan(100) + 15;
         open(media("a.wav"));
         QCOMPARE(mainWindow->strip.span, 100);
-        p_->dev->position = 2814;
-        for (int i = 0; i < 40; ++i) tick();
-        QCOMPARE(mainWindow->strip.frame, 29);  // 2814 > 2800, not > 2900
-        QCOMPARE(ShownBand(), 28);
+        p_->dev->position = p_->dev->length - 1;
+        for (int i = 0; i < kClimb; ++i) tick();
+        QCOMPARE(mainWindow->strip.frame, kBands + 1);  // past kBands spans, not past one more
+        QCOMPARE(ShownBand(), kBands);
     }
 
     void shortMediumClimbsOneBandPerTick() {
-        p_->dev->length = 20;  // strip.span 0
+        p_->dev->length = kBands - 8;  // strip.span 0
         open(media("a.wav"));
         QCOMPARE(mainWindow->strip.span, 0);
         p_->dev->position = 5;
-        for (int i = 1; i <= 27; ++i) {
+        for (int i = 1; i < kBands; ++i) {
             tick();
             QCOMPARE(ShownBand(), 1 + i);
         }
         for (int i = 0; i < 5; ++i) tick();
-        QCOMPARE(ShownBand(), 28);
-        QVERIFY(mainWindow->strip.frame > 28);
+        QCOMPARE(ShownBand(), kBands);
+        QVERIFY(mainWindow->strip.frame > kBands);
     }
 
     void showStripFrameIgnoresNumbersOutsideTheStrip() {
         mainWindow->ShowStripFrame(5);
-        for (int n : {0, 29, -3, 1 << 30}) {
+        for (int n : {0, kBands + 1, -3, 1 << 30}) {
             mainWindow->ShowStripFrame(n);
             QCOMPARE(ShownBand(), 5);
         }
-        mainWindow->ShowStripFrame(28);
-        QCOMPARE(mainWindow->stripPicture->y(), -405);
+        // The last band is the picture's bottom, in the viewport's bottom.
+        mainWindow->ShowStripFrame(kBands);
+        QCOMPARE(mainWindow->stripPicture->y() + mainWindow->stripPicture->height(), mainWindow->stripViewport->height());
     }
 
     void endOfTrackWithoutRepeatHalts() {
-        p_->dev->length = 2800;
+        p_->dev->length = LengthOfSpan(100);
         open(media("a.wav"));
-        p_->dev->position = 2000;
-        for (int i = 0; i < 30; ++i) tick();
+        p_->dev->position = p_->dev->length * 5 / 7;
+        for (int i = 0; i < kClimb; ++i) tick();
         const int band = ShownBand();
-        p_->dev->position = 2800;
+        p_->dev->position = p_->dev->length;
         p_->dev->mode = media::MediaMode::Stopped;
         tick();
         QVERIFY(Halted());
@@ -230,9 +241,9 @@ private slots:
 
     void endOfTrackWithRepeatStartsAgainAtBand1() {
         settings("Set2=1\r\n");
-        p_->dev->length = 2800;
+        p_->dev->length = LengthOfSpan(100);
         open(media("a.wav"));
-        p_->dev->position = 2800;
+        p_->dev->position = p_->dev->length;
         const int plays = p_->dev->calls.count("Play");
         tick();
         QCOMPARE(p_->dev->calls.count("Play"), plays + 1);
@@ -256,7 +267,7 @@ private slots:
         tick();
         QVERIFY(Halted());
         QCOMPARE(p_->dev->calls.count("Play"), plays);
-        QTest::qWait(30);  // the monitor stays off
+        RunPostedEvents();  // the monitor stays off
         QVERIFY(Halted());
         QCOMPARE(p_->dev->calls.count("Play"), plays);
         // Play starts it again, and it ends again, once.
@@ -268,7 +279,7 @@ private slots:
     }
 
     void endTestAsksLengthThenPosition() {
-        p_->dev->length = 2800;
+        p_->dev->length = LengthOfSpan(100);
         open(media("a.wav"));
         p_->dev->queries.clear();
         tick();
@@ -276,19 +287,19 @@ private slots:
     }
 
     void ticksArriveWhileTheOpenDialogWaits() {
-        p_->dev->length = 2800;
+        const int band = kBands / 2 + 2;
+        p_->dev->length = LengthOfSpan(100);
         open(media("a.wav"));
-        p_->dev->position = 1500;
-        // Answer the second dialog only after the monitor had time to move the strip.
-        WhenModalAppears([](QWidget* w) {
-            QTimer::singleShot(200, w, [w] { qobject_cast<QFileDialog*>(w)->reject(); });
+        p_->dev->position = InBand(band, 100);
+        // The second dialog is answered once the monitor has moved the strip to the
+        // position's band while the dialog waits.
+        bool climbed = false;
+        WhenModalAppears([&](QWidget* w) {
+            climbed = QTest::qWaitFor([&] { return ShownBand() == band; }, 10000);
+            qobject_cast<QFileDialog*>(w)->reject();
         });
-        int bandSeen = 0;
-        QTimer probe;
-        connect(&probe, &QTimer::timeout, [&] { bandSeen = std::max(bandSeen, ShownBand()); });
-        probe.start(20);
         QTest::mouseClick(mainWindow->openButton, Qt::LeftButton, {}, QPoint(5, 5));
-        QVERIFY(bandSeen >= 10);
+        QVERIFY(climbed);
         QCOMPARE(ShownBand(), 1);  // the cancelled Open sends the strip back
     }
 };

@@ -5,6 +5,7 @@
 #include "player/MainWindow.h"
 #include "playlist/PlaylistWindow.h"
 #include "support/Helpers.h"
+#include "support/Strip.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Label.h"
@@ -96,8 +97,8 @@ private slots:
         const QString a = media("a.mp3"), b = media("b.mp3");
         open(a);
         open(b);
-        p_->dev->length = 2800;
-        mainWindow->strip.frame = 17;
+        p_->dev->length = strip::LengthOfSpan(100);
+        mainWindow->strip.frame = strip::kBands / 2 + 3;
         clickSlot(2);
         QCOMPARE(p_->dev->calls.mid(p_->dev->calls.size() - 2), (QStringList{"Open:" + a, "Play"}));
         QCOMPARE(RedSlots().mid(0, 2), (QList<bool>{false, true}));

@@ -19,6 +19,7 @@
 #include "settings/SettingsStore.h"
 #include "settings/SettingsWindow.h"
 #include "support/HookScope.h"
+#include "support/SavedOptions.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Label.h"
@@ -125,10 +126,11 @@ private slots:
     void toggleTwiceAndOkWritesTheStoredValues_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("no file yet") << QByteArray() << QByteArray("[student]\nSet1=1\nSet2=0\n");
+        QTest::newRow("no file yet") << QByteArray() << saved::Section("student", {});
+        // The stored lines stay as they are; an option the file lacks joins its section.
+        const QByteArray mine("; mine\r\n[other]\r\nSet1=1\r\n[student]\r\nSet2=1\r\nSet1=0\r\n");
         QTest::newRow("stored values, hand-written lines")
-            << QByteArray("; mine\r\n[other]\r\nSet1=1\r\n[student]\r\nSet2=1\r\nSet1=0\r\n")
-            << QByteArray("; mine\r\n[other]\r\nSet1=1\r\n[student]\r\nSet2=1\r\nSet1=0\r\n");
+            << mine << mine + saved::OptionLines({}, "\r\n", {settings::kStartOption, settings::kRepeatOption});
     }
     void toggleTwiceAndOkWritesTheStoredValues() {
         QFETCH(QByteArray, file);
@@ -158,14 +160,15 @@ private slots:
         Click(settingsWindow->startOption);
         Click(settingsWindow->repeatOption);
         Click(settingsWindow->okButton);
-        QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=0\nSet2=1\n"));
+        const QByteArray chosen = saved::Section("student", {{settings::kStartOption, "0"}, {settings::kRepeatOption, "1"}});
+        QCOMPARE(FileBytes(), chosen);
         // A change made while the window is hidden is not shown, and the next OK overwrites it.
-        PutFile("[student]\nSet1=1\nSet2=0\n");
+        PutFile(saved::Section("student", {{settings::kStartOption, "1"}, {settings::kRepeatOption, "0"}}));
         ShowSettings();
         QCOMPARE(settingsWindow->autoStart, false);
         QCOMPARE(settingsWindow->repeatTrack, true);
         Click(settingsWindow->okButton);
-        QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=0\nSet2=1\n"));
+        QCOMPARE(FileBytes(), chosen);
     }
 
     void cancelAndCloseWriteNothingAndReload_data() {
@@ -248,7 +251,8 @@ private slots:
     // OK saves both options in one transaction: the login name is fetched once, and a
     // save that is refused writes neither option.
     void refusedOkWritesNeitherOption() {
-        PutFile("[student]\nSet1=0\nSet2=0\n");
+        const QByteArray stored("[student]\nSet1=0\nSet2=0\n");
+        PutFile(stored);
         Start();
         ShowSettings();
         Click(settingsWindow->startOption);
@@ -257,7 +261,7 @@ private slots:
         user_->set([&calls] { return std::optional<std::string>(++calls == 1 ? "stu\ndent" : "student"); });
         Click(settingsWindow->okButton);
         QCOMPARE(calls, 1);
-        QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=0\nSet2=0\n"));
+        QCOMPARE(FileBytes(), stored);
         QCOMPARE(p_->errors.texts.size(), 1);
         QVERIFY(p_->errors.texts.front().startsWith("Unable to write to "));
         QVERIFY(settingsWindow->isVisible());
@@ -265,7 +269,7 @@ private slots:
         QCOMPARE(settingsWindow->repeatTrack, true);
         Click(settingsWindow->okButton);
         QCOMPARE(calls, 2);
-        QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=1\nSet2=1\n"));
+        QCOMPARE(FileBytes(), saved::Section("student", {{settings::kStartOption, "1"}, {settings::kRepeatOption, "1"}}));
         QVERIFY(!settingsWindow->isVisible());
     }
 
@@ -279,7 +283,8 @@ private slots:
         Tmpfs fs(QFile::encodeName(disk), "size=64k");
         if (!fs.Mounted()) QFAIL(qPrintable(QString("cannot mount a tmpfs as root: ") + fs.Error()));
         p_->dir.pointAt(disk.toStdString() + "/");
-        const QByteArray stored = "; the class's options\n[student]\nSet1=0\nSet2=0\n[other]\nSet1=1\n" + QByteArray(5000, ';') + "\n";
+        const QByteArray head = "; the class's options\n", tail = "[other]\nSet1=1\n" + QByteArray(5000, ';') + "\n";
+        const QByteArray stored = head + saved::Section("student", {{settings::kStartOption, "0"}, {settings::kRepeatOption, "0"}}) + tail;
         QFile f(disk + "/settings.ini");
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(stored) == stored.size());
         f.close();
@@ -307,7 +312,7 @@ private slots:
         QCOMPARE(p_->errors.texts.size(), 1);
         QVERIFY(!settingsWindow->isVisible());
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray(stored).replace("Set1=0", "Set1=1"));
+        QCOMPARE(f.readAll(), head + saved::Section("student", {{settings::kStartOption, "1"}, {settings::kRepeatOption, "0"}}) + tail);
     }
 
     // Whatever another user leaves at the file's name, the window set starts at once

@@ -64,6 +64,16 @@ private:
     ErrorBoxHookScope scope_{[this](const QString& text) { texts << text; }};
 };
 
+// Runs what is already queued in the event loop, and what that queues in turn: a
+// command's posted work has then happened. No time passes here; a test that needs a
+// later event waits for that event, with a deadline.
+inline void RunPostedEvents() {
+    for (int round = 0; round < 8; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 // Runs `answer` on the next modal widget or popup that appears (polling the event loop),
 // so a test can reply to a dialog that a command opens and waits for.
 inline void WhenModalAppears(std::function<void(QWidget*)> answer, int timeoutMs = 5000) {
