@@ -1,42 +1,43 @@
 #include "app/WindowSet.h"
 
-#include "about/Unit4.h"
-#include "app/SkinCursor.h"
+#include "about/AboutWindow.h"
 #include "desktop/FileDrops.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
-#include "settings/Unit5.h"
-#include "video/Unit2.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindow.h"
+#include "settings/SettingsWindow.h"
+#include "ui/SkinCursor.h"
 #include "video/VideoPanel.h"
+#include "video/VideoWindow.h"
 
 namespace app {
 
 void CreateWindowSet(std::unique_ptr<media::MediaDevice> device) {
     // The main window owns the others: they share its taskbar entry and go with it.
-    new TForm1(std::move(device));
-    new TForm2(Form1, Form1->MediaPlayer1.get());
-    Form1->MediaPlayer1->SetDisplay(Form2->Panel1);
-    new TForm3(Form1);
-    Form1->RecordOpenedFile = [](const QString& name) { Form3->RecordOpenedFile(name); };
-    Form1->RecordOpenedFiles = [](const QStringList& names) { Form3->RecordOpenedFiles(names); };
-    Form1->PlaylistWindow = Form3;
-    Form3->PlayChosenFile = [](const QString& name) { Form1->PlayChosenFile(name); };
-    new TForm4(Form1);
-    new TForm5(Form1);
-    for (QWidget* window : std::initializer_list<QWidget*>{Form1, Form2, Form3, Form4, Form5})
-        desktop::AcceptFileDrops(window, *Form1);
+    new MainWindow(std::move(device));
+    new VideoWindow(mainWindow, mainWindow->mediaDevice.get());
+    mainWindow->mediaDevice->SetDisplay(videoWindow->videoPanel);
+    new PlaylistWindow(mainWindow);
+    mainWindow->RecordOpenedFile = [](const QString& name) { playlistWindow->RecordOpenedFile(name); };
+    mainWindow->RecordOpenedFiles = [](const QStringList& names) { playlistWindow->RecordOpenedFiles(names); };
+    mainWindow->linkedPlaylist = playlistWindow;
+    playlistWindow->PlayChosenFile = [](const QString& name) { mainWindow->PlayChosenFile(name); };
+    new AboutWindow(mainWindow);
+    new SettingsWindow(mainWindow);
+    for (QWidget* window :
+         std::initializer_list<QWidget*>{mainWindow, videoWindow, playlistWindow, aboutWindow, settingsWindow})
+        desktop::AcceptFileDrops(window, *mainWindow);
 }
 
 void DestroyWindowSet() {
-    if (!Form1) return;
-    Form1->MediaPlayer1->SetDisplay(nullptr);
+    if (!mainWindow) return;
+    mainWindow->mediaDevice->SetDisplay(nullptr);
     // The other windows are owned by the main window and go with it.
-    delete Form1;
-    Form2 = nullptr;
-    Form3 = nullptr;
-    Form4 = nullptr;
-    Form5 = nullptr;
-    ReleaseSkinCursor();
+    delete mainWindow;
+    videoWindow = nullptr;
+    playlistWindow = nullptr;
+    aboutWindow = nullptr;
+    settingsWindow = nullptr;
+    ui::ReleaseSkinCursor();
 }
 
 }  // namespace app

@@ -15,7 +15,7 @@
 #include "desktop/Mpris.h"
 #include "desktop/SingleInstance.h"
 #include "media/GstMediaDevice.h"
-#include "player/Unit1.h"
+#include "player/MainWindow.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("drovix"));
     app::CreateWindowSet(media::CreateGstMediaDevice());
-    std::unique_ptr<desktop::Mpris> mpris = desktop::StartMpris(*Form1);
+    std::unique_ptr<desktop::Mpris> mpris = desktop::StartMpris(*mainWindow);
     // Started at the same moment as another player, which took the session's name first:
     // that one takes the files, and this one ends before it has shown a window.
     // (A player that did not answer before is not asked again.)
@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
         app::DestroyWindowSet();
         return 0;
     }
-    Form1->show();
-    desktop::OpenFromCommandLine(*Form1, cl.uris);
+    mainWindow->show();
+    desktop::OpenFromCommandLine(*mainWindow, cl.uris);
     const int rc = application.exec();
     mpris.reset();
     app::DestroyWindowSet();

@@ -12,9 +12,9 @@
 #include "media/PlayableFormats.h"
 #include "platform/Failure.h"
 #include "player/LocalName.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
-#include "video/Unit2.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindow.h"
+#include "video/VideoWindow.h"
 
 namespace desktop {
 namespace {
@@ -103,7 +103,7 @@ void Sort(const QString& name, QStringList& readable, QStringList& problems) {
         problems << player::ReadableName(name) + QStringLiteral(": ") + why;
 }
 
-void Deliver(TForm1& player, const QStringList& readable, const QStringList& problems) {
+void Deliver(MainWindow& player, const QStringList& readable, const QStringList& problems) {
     if (!problems.isEmpty()) {
         const std::string text = ("Unable to read:\n" + problems.join(QLatin1Char('\n'))).toStdString();
         // With nothing else to do the command fails here, so whoever runs it sees the box
@@ -112,19 +112,19 @@ void Deliver(TForm1& player, const QStringList& readable, const QStringList& pro
         if (readable.isEmpty()) throw Failure(text);
         QMetaObject::invokeMethod(&player, [text] { throw Failure(text); }, Qt::QueuedConnection);
     }
-    if (playlist::IsVideoName(readable.front()) && Form2) Form2->Show();
+    if (playlist::IsVideoName(readable.front()) && videoWindow) videoWindow->Show();
     player.OpenChosenFiles(readable);
 }
 
 }  // namespace
 
-void OpenHandedOverFiles(TForm1& player, const QStringList& names) {
+void OpenHandedOverFiles(MainWindow& player, const QStringList& names) {
     QStringList readable, problems;
     for (const QString& name : names) Sort(name, readable, problems);
     Deliver(player, readable, problems);
 }
 
-void OpenHandedOverUris(TForm1& player, const QStringList& uris) {
+void OpenHandedOverUris(MainWindow& player, const QStringList& uris) {
     QStringList readable, problems;
     for (const QString& uri : uris) {
         const UriName n = NameFromUri(uri);
@@ -140,7 +140,7 @@ void OpenHandedOverUris(TForm1& player, const QStringList& uris) {
     Deliver(player, readable, problems);
 }
 
-void OpenFromCommandLine(TForm1& player, const QStringList& uris) {
+void OpenFromCommandLine(MainWindow& player, const QStringList& uris) {
     if (uris.isEmpty()) return;
     QMetaObject::invokeMethod(&player, [&player, uris] { OpenHandedOverUris(player, uris); }, Qt::QueuedConnection);
 }

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-class TForm1;
+class MainWindow;
 
 namespace desktop {
 
@@ -43,12 +43,12 @@ QStringList MediaMimeTypes();
 // after its dialog (a video shows the video window first, as a playlist selection does).
 // Files that cannot be read are named together, in order, in one failure of their own,
 // after the rest have arrived.
-void OpenHandedOverFiles(TForm1& player, const QStringList& names);
+void OpenHandedOverFiles(MainWindow& player, const QStringList& names);
 // The same for URIs: those that name no local file are among the problems.
-void OpenHandedOverUris(TForm1& player, const QStringList& uris);
+void OpenHandedOverUris(MainWindow& player, const QStringList& uris);
 
 // After start, the URIs of the command line as OpenHandedOverUris takes them, as an event
 // of its own so that a failure shows in the default error box. None: nothing.
-void OpenFromCommandLine(TForm1& player, const QStringList& uris);
+void OpenFromCommandLine(MainWindow& player, const QStringList& uris);
 
 }  // namespace desktop

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "desktop/FileArguments.h"
-#include "player/Unit1.h"
+#include "player/MainWindow.h"
 
 namespace desktop {
 namespace {
@@ -26,7 +26,7 @@ QStringList DroppedFiles(const QMimeData* data) {
 
 class DropTarget : public QObject {
 public:
-    DropTarget(QWidget* window, TForm1& player) : QObject(window), player_(&player) {}
+    DropTarget(QWidget* window, MainWindow& player) : QObject(window), player_(&player) {}
 
     bool eventFilter(QObject*, QEvent* e) override {
         switch (e->type()) {
@@ -52,7 +52,7 @@ public:
             drop->accept();
             // After the drop has been answered: the source waits for that answer, and an
             // error box must not keep it waiting.
-            QPointer<TForm1> player = player_;
+            QPointer<MainWindow> player = player_;
             QMetaObject::invokeMethod(
                 player_, [player, names] { if (player) OpenHandedOverFiles(*player, names); }, Qt::QueuedConnection);
             return true;
@@ -62,12 +62,12 @@ public:
     }
 
 private:
-    QPointer<TForm1> player_;
+    QPointer<MainWindow> player_;
 };
 
 }  // namespace
 
-void AcceptFileDrops(QWidget* window, TForm1& player) {
+void AcceptFileDrops(QWidget* window, MainWindow& player) {
     window->setAcceptDrops(true);
     window->installEventFilter(new DropTarget(window, player));
 }

@@ -12,16 +12,16 @@
 #include "desktop/BusCommandGate.h"
 #include "desktop/FileArguments.h"
 #include "player/LocalName.h"
-#include "player/Unit1.h"
+#include "player/MainWindow.h"
 
 namespace desktop {
 namespace {
 
 constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 
-bool PlayEnabled(const TForm1& f) { return f.Pehrt1->isEnabled(); }
-bool PauseEnabled(const TForm1& f) { return f.Pauza1->isEnabled(); }
-bool StopEnabled(const TForm1& f) { return f.Zastavit1->isEnabled(); }
+bool PlayEnabled(const MainWindow& f) { return f.playItem->isEnabled(); }
+bool PauseEnabled(const MainWindow& f) { return f.pauseItem->isEnabled(); }
+bool StopEnabled(const MainWindow& f) { return f.stopItem->isEnabled(); }
 
 // A name the bus refuses outright, with the error for its caller; empty when it may go on.
 QString RefusedName(const UriName& n) {
@@ -30,7 +30,7 @@ QString RefusedName(const UriName& n) {
     return {};
 }
 
-void RaiseMainWindow(TForm1& f) {
+void RaiseMainWindow(MainWindow& f) {
     if (f.isMinimized()) f.showNormal();
     f.show();
     f.raise();
@@ -60,7 +60,7 @@ void MprisRoot::Raise() { owner_->Later(RaiseMainWindow); }
 
 // As the close picture does.
 void MprisRoot::Quit() {
-    owner_->Later([](TForm1& f) { f.Image15Click(); });
+    owner_->Later([](MainWindow& f) { f.CloseClick(); });
 }
 
 // ---- org.mpris.MediaPlayer2.Player --------------------------------------------------
@@ -76,36 +76,36 @@ bool MprisPlayer::CanPause() const { return owner_->Current().canPause; }
 bool MprisPlayer::CanControl() const { return true; }
 
 qlonglong MprisPlayer::Position() const {
-    auto& device = *owner_->Player().MediaPlayer1;
+    auto& device = *owner_->Player().mediaDevice;
     return device.IsOpen() ? qlonglong(device.Position()) * 1000 : 0;
 }
 
 // Each runs the command of its picture only while that picture is enabled, and then
 // does nothing else: a disabled control does nothing and shows no box.
 void MprisPlayer::Play() {
-    owner_->Later([](TForm1& f) {
-        if (PlayEnabled(f)) f.Image4Click();
+    owner_->Later([](MainWindow& f) {
+        if (PlayEnabled(f)) f.PlayClick();
     });
 }
 
 void MprisPlayer::Pause() {
-    owner_->Later([](TForm1& f) {
-        if (PauseEnabled(f)) f.Image5Click();
+    owner_->Later([](MainWindow& f) {
+        if (PauseEnabled(f)) f.PauseClick();
     });
 }
 
 void MprisPlayer::PlayPause() {
-    owner_->Later([](TForm1& f) {
+    owner_->Later([](MainWindow& f) {
         if (PlayEnabled(f))
-            f.Image4Click();
+            f.PlayClick();
         else if (PauseEnabled(f))
-            f.Image5Click();
+            f.PauseClick();
     });
 }
 
 void MprisPlayer::Stop() {
-    owner_->Later([](TForm1& f) {
-        if (StopEnabled(f)) f.Image6Click();
+    owner_->Later([](MainWindow& f) {
+        if (StopEnabled(f)) f.StopClick();
     });
 }
 
@@ -119,7 +119,7 @@ void MprisPlayer::OpenUri(const QString& uri) {
         owner_->sendErrorReply(QDBusError::NotSupported, QStringLiteral("Only local file URIs can be opened: %1").arg(uri));
         return;
     }
-    owner_->Later([file = n.name](TForm1& f) { OpenHandedOverFiles(f, {file}); });
+    owner_->Later([file = n.name](MainWindow& f) { OpenHandedOverFiles(f, {file}); });
 }
 
 // ---- org.drovix.Player1 -------------------------------------------------------------
@@ -136,17 +136,17 @@ void PlayerInstance::HandOver(const QStringList& uris) {
     if (uris.isEmpty())
         owner_->Later(RaiseMainWindow);
     else
-        owner_->Later([uris](TForm1& f) { OpenHandedOverUris(f, uris); });
+        owner_->Later([uris](MainWindow& f) { OpenHandedOverUris(f, uris); });
 }
 
 // ---- the object ---------------------------------------------------------------------
 
-Mpris::Mpris(TForm1& player) : player_(player), gate_(new BusCommandGate(this)) {
+Mpris::Mpris(MainWindow& player) : player_(player), gate_(new BusCommandGate(this)) {
     new MprisRoot(this);
     new MprisPlayer(this);
     new PlayerInstance(this);
-    connect(&player_, &TForm1::ControlsChanged, this, &Mpris::Recheck);
-    connect(&player_, &TForm1::MediaChanged, this, &Mpris::Recheck);
+    connect(&player_, &MainWindow::ControlsChanged, this, &Mpris::Recheck);
+    connect(&player_, &MainWindow::MediaChanged, this, &Mpris::Recheck);
     if (auto* application = qobject_cast<app::Application*>(QCoreApplication::instance()))
         connect(application, &app::Application::CommandFailed, this, &Mpris::Recheck);
     announced_ = Current();
@@ -167,7 +167,7 @@ PlayerState Mpris::Current() const {
     // player that says otherwise). So both hold once the controls have left their initial
     // state, and Play, Pause and PlayPause pick the control that is enabled.
     s.canPlay = s.canPause = PlayEnabled(player_) || PauseEnabled(player_) || StopEnabled(player_);
-    media::MediaDevice& device = *player_.MediaPlayer1;
+    media::MediaDevice& device = *player_.mediaDevice;
     if (!device.IsOpen()) {
         s.status = QStringLiteral("Stopped");
         return s;
@@ -207,7 +207,7 @@ PlayerState Mpris::Current() const {
     return s;
 }
 
-void Mpris::Later(std::function<void(TForm1&)> command) {
+void Mpris::Later(std::function<void(MainWindow&)> command) {
     const QString kind = calledFromDBus() ? message().member() : QString();
     gate_->Submit(kind, [this, command = std::move(command)] {
         // Whatever the command reaches, and even when it fails, the state is read again.
@@ -239,7 +239,7 @@ void Mpris::Announce() {
     QDBusConnection::sessionBus().send(signal);
 }
 
-std::unique_ptr<Mpris> StartMpris(TForm1& player) {
+std::unique_ptr<Mpris> StartMpris(MainWindow& player) {
     if (!SessionHasBus()) return nullptr;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return nullptr;

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-class TForm1;
+class MainWindow;
 
 namespace desktop {
 
@@ -132,15 +132,15 @@ private:
 class Mpris : public QObject, public QDBusContext {
     Q_OBJECT
 public:
-    explicit Mpris(TForm1& player);
+    explicit Mpris(MainWindow& player);
     ~Mpris() override;
 
     // The state as it stands now.
     PlayerState Current() const;
-    TForm1& Player() const { return player_; }
+    MainWindow& Player() const { return player_; }
     // Runs a command of the main window after the current event, once no modal box is up
     // (BusCommandGate); a bus call's command waits under its method's name.
-    void Later(std::function<void(TForm1&)> command);
+    void Later(std::function<void(MainWindow&)> command);
     BusCommandGate& Gate() const { return *gate_; }
     // Whether it holds the one name of the session's player, not one of its own.
     bool HoldsPlayerName() const { return serviceName_ == QLatin1String(kMprisService); }
@@ -151,8 +151,8 @@ private slots:
     void Announce();
 
 private:
-    friend std::unique_ptr<Mpris> StartMpris(TForm1& player);
-    TForm1& player_;
+    friend std::unique_ptr<Mpris> StartMpris(MainWindow& player);
+    MainWindow& player_;
     BusCommandGate* gate_;
     QString serviceName_;
     bool queuedName_ = false;  // waiting in the bus's queue for the player's name
@@ -167,7 +167,7 @@ private:
 // org.mpris.MediaPlayer2.drovix.instance<pid> when another player holds that name (then
 // waiting for that name, which it takes when the other player goes).
 // Without a session bus it returns nothing and says nothing; it never starts a bus.
-std::unique_ptr<Mpris> StartMpris(TForm1& player);
+std::unique_ptr<Mpris> StartMpris(MainWindow& player);
 
 // Whether the session announces a bus; the player never makes one start.
 bool SessionHasBus();

@@ -260,6 +260,7 @@ public:
     }
 
     void SetAutoRewind(bool on) override { autoRewind_ = on; }
+    void SetLengthParts(int parts) override { lengthParts_ = std::max(parts, 1); }
 
 private:
     // A pipeline for the open file, prerolled and not yet the device's.
@@ -439,7 +440,7 @@ private:
         }
         const std::uint64_t bound = std::max<std::uint64_t>(1, file_->StreamEnd() / kMaxBytesPerMs);
         length_ = std::int32_t(std::min<std::uint64_t>(bound, INT32_MAX));
-        scanDueAt_ = length_ / 28;
+        scanDueAt_ = length_ / lengthParts_;
         scan_ = std::make_unique<LengthScan>(file_, source_, [this] {
             QMetaObject::invokeMethod(&gui_, [this] { if (scan_) Changed(); }, Qt::QueuedConnection);
         });
@@ -609,6 +610,7 @@ private:
     std::string fileName_;
     std::string soundFont_;
     bool autoRewind_ = true;
+    int lengthParts_ = kDefaultLengthParts;
     VideoSurface* display_ = nullptr;
 
     MediaFileRef file_;

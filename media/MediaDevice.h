@@ -32,6 +32,9 @@ struct MediaTags {
 
 enum class MediaMode { NotReady, Stopped, Playing, Recording, Seeking, Paused, Open };
 
+// Into how many parts of Length a watcher divides it unless it says (SetLengthParts).
+inline constexpr int kDefaultLengthParts = 28;
+
 // The one media player component that every window plays through. Failures are
 // thrown as Failure with the device's text.
 class MediaDevice {
@@ -70,6 +73,10 @@ public:
     virtual void SetDisplayRect(const QRect& rect) = 0;
     virtual void SetDisplay(VideoSurface* surface) = 0;
     virtual void SetAutoRewind(bool on) = 0;
+    // The watcher first acts on Length when the position reaches Length / parts (the end of
+    // the strip's first band): a Length that is still a lower bound is made exact by then.
+    // Until told, kDefaultLengthParts.
+    virtual void SetLengthParts(int parts) { (void)parts; }
 
     // For a watcher that sleeps until an answer can change. Running: Position moves on
     // by itself now, never faster than one unit a millisecond.

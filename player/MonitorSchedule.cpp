@@ -7,16 +7,10 @@
 #include <climits>
 
 #include "media/MediaDevice.h"
-#include "player/Unit1.h"
 
 namespace player {
 
 namespace {
-
-// The tick compares Position with FrameSpan x StripFrame in wrapping 32-bit arithmetic.
-std::int32_t Mul32(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-}
 
 // How much earlier than the soonest possible change to wake: the device's clock may run
 // a little ahead of ours (a sound card's crystal is off by well under 0.1 %; this allows
@@ -27,8 +21,9 @@ std::int64_t Margin(std::int64_t distance) { return 1 + distance / 256; }
 
 }  // namespace
 
-MonitorSchedule::MonitorSchedule(QTimer* timer, media::MediaDevice* device, QObject* parent)
-    : QObject(parent), timer_(timer), device_(device) {
+MonitorSchedule::MonitorSchedule(QTimer* timer, media::MediaDevice* device, const StripState& strip,
+                                 QObject* parent)
+    : QObject(parent), timer_(timer), device_(device), strip_(strip) {
     now_ = [] {
         using namespace std::chrono;
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -50,7 +45,7 @@ MonitorSchedule::MonitorSchedule(QTimer* timer, media::MediaDevice* device, QObj
 MonitorSchedule::~MonitorSchedule() { device_->SetChangeListener({}); }
 
 MonitorSchedule::Key MonitorSchedule::Current() const {
-    return {StripFrame, FrameSpan, timer_->isActive()};
+    return {strip_, timer_->isActive()};
 }
 
 std::int64_t MonitorSchedule::Now() const { return now_(); }
@@ -115,7 +110,7 @@ void MonitorSchedule::Planned() {
     }
     const std::int64_t length = device_->Length();
     const std::int64_t position = device_->Position();
-    const std::int32_t boundary = Mul32(FrameSpan, StripFrame);
+    const std::int32_t boundary = strip_.Boundary();
     // The next tick ends the track or moves the strip on.
     if (position >= length || position > boundary) {
         Arm(soon);

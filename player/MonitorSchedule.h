@@ -4,6 +4,8 @@
 #include <functional>
 #include <limits>
 
+#include "player/StripState.h"
+
 class QTimer;
 namespace media {
 class MediaDevice;
@@ -21,8 +23,9 @@ class MonitorSchedule : public QObject {
 public:
     static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
-    // Times `timer`, the monitor, whose timeout is to run Tick().
-    MonitorSchedule(QTimer* timer, media::MediaDevice* device, QObject* parent);
+    // Times `timer`, the monitor, whose timeout is to run Tick(); `strip` is the state the
+    // tick moves on, which must outlive the schedule.
+    MonitorSchedule(QTimer* timer, media::MediaDevice* device, const StripState& strip, QObject* parent);
     ~MonitorSchedule() override;
 
     // Runs one tick, then arms the timer for the next tick that can matter.
@@ -45,7 +48,7 @@ public:
 
 private:
     struct Key {
-        std::int32_t stripFrame, frameSpan;
+        StripState strip;
         bool active;
         bool operator==(const Key&) const = default;
     };
@@ -56,6 +59,7 @@ private:
 
     QTimer* timer_;
     media::MediaDevice* device_;
+    const StripState& strip_;
     std::function<std::int64_t()> now_;
     std::function<void()> watcher_;
     bool enabled_ = true;

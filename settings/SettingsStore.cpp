@@ -333,7 +333,7 @@ void SetUserNameSourceForTesting(std::function<std::optional<std::string>()> sou
     UserNameSource() = std::move(source);
 }
 
-bool Set1On() { return ReadSetting(CurrentUserName(), kSet1.key, kSet1.def) == "1"; }
-bool Set2On() { return ReadSetting(CurrentUserName(), kSet2.key, kSet2.def) == "1"; }
+bool StartOptionOn() { return ReadSetting(CurrentUserName(), kStartOption.key, kStartOption.def) == "1"; }
+bool RepeatOptionOn() { return ReadSetting(CurrentUserName(), kRepeatOption.key, kRepeatOption.def) == "1"; }
 
 }  // namespace settings

@@ -20,15 +20,15 @@ struct Option {
     const char* def;
 };
 // Start playback right after a file is opened.
-inline constexpr Option kSet1{"Set1", "1"};
+inline constexpr Option kStartOption{"Set1", "1"};
 // Play a track again from its start when it ends.
-inline constexpr Option kSet2{"Set2", "0"};
+inline constexpr Option kRepeatOption{"Set2", "0"};
 // Every option the settings window shows and saves, in the order it saves them.
-inline constexpr Option kOptions[] = {kSet1, kSet2};
+inline constexpr Option kOptions[] = {kStartOption, kRepeatOption};
 
 // Whether the option is on now, read from the file under the current login name.
-bool Set1On();
-bool Set2On();
+bool StartOptionOn();
+bool RepeatOptionOn();
 
 // Login name of the user the program runs under; "?" when it cannot be had.
 std::string CurrentUserName();

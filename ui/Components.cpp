@@ -7,6 +7,7 @@
 #include "ui/Memo.h"
 #include "ui/Picture.h"
 #include "ui/Skin.h"
+#include "ui/SkinButton.h"
 
 namespace ui {
 
@@ -18,8 +19,12 @@ QWidget* Components::Find(std::string_view name) const {
 
 namespace {
 
-Picture* MakePicture(QWidget* parent, const Component& row, QMenu* popup) {
-    Picture* p = MakeSkinPicture(parent, row.picture, row.stored, row.Has(kAutoSize));
+template <class P>
+P* MakePicture(QWidget* parent, const Component& row, QMenu* popup) {
+    auto* p = new P(parent);
+    p->setGeometry(row.stored);
+    p->SetAutoSize(row.Has(kAutoSize));
+    p->SetSkinPicture(SkinName(row.picture));
     p->SetStretch(row.Has(kStretch));
     p->SetTransparent(row.Has(kTransparent));
     if (row.Has(kInputOff)) p->SetInputEnabled(false);
@@ -42,12 +47,27 @@ Components BuildComponents(QWidget* window, std::span<const Component> table, QM
                            const MakeCustomComponent& custom) {
     Components built;
     for (const Component& row : table) {
+        if (row.kind == Kind::Look) continue;  // part of its button
         QWidget* parent = row.parent.empty() ? window : built.Find(row.parent);
         if (!parent) throw std::logic_error("component " + std::string(row.name) + " lies in one built after it");
         QWidget* w = nullptr;
         switch (row.kind) {
         case Kind::Picture:
-            w = MakePicture(parent, row, popup);
+            if (row.looks.empty()) {
+                w = MakePicture<Picture>(parent, row, popup);
+            } else {
+                auto* b = MakePicture<SkinButton>(parent, row, popup);
+                b->SetLooks(Look(ui::Find(table, row.looks.first).picture), Look(ui::Find(table, row.looks.second).picture));
+                w = b;
+            }
+            break;
+        case Kind::Toggle: {
+            auto* t = MakePicture<ToggleButton>(parent, row, popup);
+            t->SetLooks(Look(ui::Find(table, row.looks.first).picture), Look(ui::Find(table, row.looks.second).picture));
+            w = t;
+            break;
+        }
+        case Kind::Look:
             break;
         case Kind::Label:
             w = MakeLabel(parent, row);

@@ -39,7 +39,8 @@ using MakeCustomComponent = std::function<QWidget*(const Component& row, QWidget
 
 // Builds the table's components bottom to top at their stored places, each named after
 // its row (objectName), with its picture, flags, hint and text. Rows with kPopup carry
-// `popup`.
+// `popup`. A picture row with looks is a ui::SkinButton, a Toggle row a ui::ToggleButton;
+// Look rows build nothing, their pictures go to the buttons that name them.
 Components BuildComponents(QWidget* window, std::span<const Component> table, QMenu* popup = nullptr,
                            const MakeCustomComponent& custom = {});
 

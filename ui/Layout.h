@@ -11,11 +11,13 @@
 namespace ui {
 
 enum class Kind {
-    Picture,  // ui::Picture
+    Picture,  // ui::Picture; with looks, a ui::SkinButton
     Label,    // ui::Label
     Button,   // a push button
     Memo,     // a multi-line text box
     Custom,   // made by the window itself (a panel of its own kind)
+    Toggle,   // ui::ToggleButton: a check box drawn as a picture
+    Look,     // no component: a picture a button shows, named in the button's looks
 };
 
 // Component flags.
@@ -30,8 +32,13 @@ enum : unsigned {
     kUnderline = 1u << 7,
 };
 
+struct LookNames {
+    std::string_view first, second;
+    constexpr bool empty() const { return first.empty(); }
+};
+
 struct Component {
-    std::string_view name;  // the component's name in the window class
+    std::string_view name;  // its object name, as the description and tests name it
     Kind kind = Kind::Picture;
     Pic picture = Pic::None;
     QRect stored;             // place and size as stored, in the parent's client area
@@ -40,6 +47,9 @@ struct Component {
     std::string_view hint = {};    // UTF-8
     std::string_view text = {};    // caption of a label or button, UTF-8
     std::string_view parent = {};  // the component it lies in; empty for the window
+    // Rows of Kind::Look: a picture button's pressed and released looks, or a toggle's
+    // on and off looks, in that order.
+    LookNames looks = {};
 
     // Where the component stands once the window is created.
     constexpr QRect Final() const { return placed.isNull() ? stored : placed; }
@@ -59,6 +69,27 @@ constexpr const Component& Find(std::span<const Component> table, std::string_vi
 }
 constexpr const Component& Find(const WindowLayout& window, std::string_view name) {
     return Find(window.components, name);
+}
+
+// Every look a row names is a Look row of the table, every Look row is some button's
+// look, and every toggle has its two looks.
+constexpr bool LooksResolve(std::span<const Component> table) {
+    for (const Component& c : table) {
+        for (std::string_view look : {c.looks.first, c.looks.second}) {
+            if (look.empty()) continue;
+            bool isLook = false;
+            for (const Component& l : table)
+                if (l.name == look) isLook = l.kind == Kind::Look;
+            if (!isLook) return false;
+        }
+        if (c.kind == Kind::Toggle && (c.looks.first.empty() || c.looks.second.empty())) return false;
+        if (c.kind != Kind::Look) continue;
+        bool named = false;
+        for (const Component& b : table)
+            if (b.looks.first == c.name || b.looks.second == c.name) named = true;
+        if (!named) return false;
+    }
+    return true;
 }
 
 }  // namespace ui

@@ -4,29 +4,29 @@
 
 namespace video {
 
-TVideoPanel::TVideoPanel(QWidget* parent) : ui::Panel(parent, Qt::white) {}
+VideoPanel::VideoPanel(QWidget* parent) : ui::Panel(parent, Qt::white) {}
 
-void TVideoPanel::ShowFrame(const QImage& frame) {
+void VideoPanel::ShowFrame(const QImage& frame) {
     const QRect before = FittedRect();
     frame_ = frame;
     update(before | FittedRect());
 }
 
-void TVideoPanel::SetPictureRect(const QRect& r) { rect_ = r; }
+void VideoPanel::SetPictureRect(const QRect& r) { rect_ = r; }
 
-void TVideoPanel::ClearPicture() {
+void VideoPanel::ClearPicture() {
     frame_ = QImage();
     update();
 }
 
-QRect TVideoPanel::FittedRect() const {
+QRect VideoPanel::FittedRect() const {
     if (frame_.isNull() || width() <= 0 || height() <= 0) return {};
     // Even a picture of extreme shape keeps a line of at least one pixel.
     const QSize fitted = frame_.size().scaled(size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
 }
 
-void TVideoPanel::paintEvent(QPaintEvent* e) {
+void VideoPanel::paintEvent(QPaintEvent* e) {
     ui::Panel::paintEvent(e);
     const QRect target = FittedRect();
     if (target.isEmpty()) return;

@@ -11,10 +11,10 @@ namespace video {
 // its aspect ratio kept, centred, white around it. The device's display rectangle is
 // taken but does not move or size the picture: the player sets the main window's
 // rectangle at every tick, which would squash every video into a corner.
-class TVideoPanel : public ui::Panel, public media::VideoSurface {
+class VideoPanel : public ui::Panel, public media::VideoSurface {
     Q_OBJECT
 public:
-    explicit TVideoPanel(QWidget* parent);
+    explicit VideoPanel(QWidget* parent);
 
     void ShowFrame(const QImage& frame) override;
     void SetPictureRect(const QRect& rect) override;

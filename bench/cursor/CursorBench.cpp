@@ -21,12 +21,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/SkinCursor.h"
-#include "support/CursorBombs.h"
-#include "support/HookScope.h"
 #include "platform/CursorFile.h"
 #include "platform/DrivePath.h"
 #include "platform/ProgramDir.h"
+#include "support/CursorBombs.h"
+#include "support/HookScope.h"
+#include "ui/SkinCursor.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ void Resolve(int entries) {
     const double read = MicrosPerCall(200, [&] {
         sink = sink + platform::LoadCursorFile((root + "C/windows/cursor.cur").toStdString()).has_value();
     });
-    const double load = MicrosPerCall(200, [] { app::LoadSkinCursor("C:\\windows\\cursor.cur"); });
+    const double load = MicrosPerCall(200, [] { ui::LoadSkinCursor("C:\\windows\\cursor.cur"); });
     // On a real window system the override cursor is set on every window the program shows.
     std::vector<std::unique_ptr<QWidget>> windows;
     for (int i = 0; i < 5; ++i) {
@@ -110,13 +110,13 @@ void Resolve(int entries) {
     QElapsedTimer wall;
     wall.start();
     const double loadShown = MicrosPerCall(200, [] {
-        app::LoadSkinCursor("C:\\windows\\cursor.cur");
+        ui::LoadSkinCursor("C:\\windows\\cursor.cur");
         QApplication::processEvents();
     });
     const double wallShown = double(wall.nsecsElapsed()) / 1000.0 / (7 * 200);
     windows.clear();
-    if (app::SkinCursor() == nullptr) std::fprintf(stderr, "warning: the skin cursor did not load\n");
-    app::ReleaseSkinCursor();
+    if (ui::SkinCursor() == nullptr) std::fprintf(stderr, "warning: the skin cursor did not load\n");
+    ui::ReleaseSkinCursor();
     programDir.reset();
 
     std::printf("program folder of %d entries, CPU time per call (median of 7 batches)\n", entries);

@@ -13,13 +13,13 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "about/Unit4.h"
+#include "about/AboutWindow.h"
 #include "app/Application.h"
 #include "app/ErrorBox.h"
 #include "desktop/BusCommandGate.h"
 #include "desktop/Mpris.h"
 #include "media/GstMediaDevice.h"
-#include "player/Unit1.h"
+#include "player/MainWindow.h"
 #include "support/BoxWatch.h"
 #include "support/BusFlood.h"
 #include "support/WindowSetFixture.h"
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     WindowSetFixture p(media::CreateGstMediaDevice());
     ErrorBoxHookScope realBoxes{std::function<void(const QString&)>()};
     if (!p.showMain()) return 1;
-    std::unique_ptr<desktop::Mpris> mpris = desktop::StartMpris(*Form1);
+    std::unique_ptr<desktop::Mpris> mpris = desktop::StartMpris(*mainWindow);
     if (!mpris) {
         std::fprintf(stderr, "no session bus: run under dbus-run-session\n");
         return 2;
@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
     QTest::qWait(200);
     const qint64 startedKb = StatusKb("VmRSS:");
     // Idle as after a first use: the media framework loaded by one failed Open.
-    Form1->MediaPlayer1->SetFileName(busflood::MissingFile(gone, -1).toStdString());
+    mainWindow->mediaDevice->SetFileName(busflood::MissingFile(gone, -1).toStdString());
     try {
-        Form1->MediaPlayer1->Open();
+        mainWindow->mediaDevice->Open();
     } catch (const std::exception&) {
     }
     QTest::qWait(200);
@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
         }
         if (app::ErrorBoxOpen() || mpris->Gate().Pending() > 0 || boxesGoneMs >= 0) return;
         boxesGoneMs = clock.elapsed();
-        QTest::mouseClick(Form1->Image17, Qt::LeftButton, {}, QPoint(3, 3));
-        if (Form4->isVisible()) clickMs = clock.elapsed();
+        QTest::mouseClick(mainWindow->aboutButton, Qt::LeftButton, {}, QPoint(3, 3));
+        if (aboutWindow->isVisible()) clickMs = clock.elapsed();
     });
     QObject::connect(&flood, &QProcess::finished, [&] { endMs = clock.elapsed(); });
     user.start();

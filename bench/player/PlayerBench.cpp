@@ -30,15 +30,15 @@
 #include <map>
 #include <vector>
 
-#include "support/MediaFiles.h"
-#include "support/SoundServer.h"
 #include "app/Application.h"
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
 #include "media/GstRef.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindow.h"
 #include "support/Helpers.h"
+#include "support/MediaFiles.h"
+#include "support/SoundServer.h"
 
 namespace {
 
@@ -116,21 +116,21 @@ gint64 BarePosition(GstElement* pb) {
 // The player's own path: the window set, a slot of the playlist played at once.
 void StartPlayer(const std::string& file) {
     app::CreateWindowSet(media::CreateGstMediaDevice());
-    Form1->show();
-    Form3->RecordOpenedFile(QString::fromStdString(file));
+    mainWindow->show();
+    playlistWindow->RecordOpenedFile(QString::fromStdString(file));
 }
 
 int ChildPlayPlayer(const std::string& file, int ms) {
     TempProgramDir dir;
     StartPlayer(file);
     RunEvents(200);
-    Form3->PlaySlot(1);
+    playlistWindow->PlaySlot(1);
     RunEvents(kSettleMs);
     const Steady steady;
     RunEvents(ms);
     steady.Report();
     Report("peak_kib", PeakKiB());
-    Report("monitor_on", Form1->Timer1->isActive() ? 1 : 0);
+    Report("monitor_on", mainWindow->monitorTimer->isActive() ? 1 : 0);
     std::_Exit(0);
 }
 
@@ -184,8 +184,8 @@ int ChildOpenPlayer(const std::string& file) {
     RunEvents(200);
     QElapsedTimer t;
     t.start();
-    Form3->PlaySlot(1);
-    while (Form1->MediaPlayer1->Position() <= 0 && t.elapsed() < 10000) {
+    playlistWindow->PlaySlot(1);
+    while (mainWindow->mediaDevice->Position() <= 0 && t.elapsed() < 10000) {
         QCoreApplication::processEvents();
         QThread::usleep(100);
     }
@@ -216,8 +216,8 @@ int ChildStart(bool player) {
     // more than its creation, which belongs to the player's start.
     if (player) {
         app::CreateWindowSet(media::CreateGstMediaDevice());
-        Form1->show();
-        (void)QTest::qWaitForWindowExposed(Form1);
+        mainWindow->show();
+        (void)QTest::qWaitForWindowExposed(mainWindow);
     } else {
         auto* w = new QWidget;
         w->resize(275, 165);

@@ -17,8 +17,8 @@
 #include "app/Application.h"
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindow.h"
 #include "settings/SettingsStore.h"
 #include "support/Helpers.h"
 #include "support/HookScope.h"
@@ -71,7 +71,7 @@ public:
     void Open() override { d_->Open(); }
     void Close() override { d_->Close(); }
     void Play() override {
-        if (d_->IsOpen() && d_->Position() == d_->Length() && Form1 && !Form1->Timer1->isActive()) ++repeats;
+        if (d_->IsOpen() && d_->Position() == d_->Length() && mainWindow && !mainWindow->monitorTimer->isActive()) ++repeats;
         d_->Play();
     }
     void Pause() override { d_->Pause(); }
@@ -88,6 +88,7 @@ public:
     void SetDisplayRect(const QRect& r) override { d_->SetDisplayRect(r); }
     void SetDisplay(media::VideoSurface* s) override { d_->SetDisplay(s); }
     void SetAutoRewind(bool on) override { d_->SetAutoRewind(on); }
+    void SetLengthParts(int parts) override { d_->SetLengthParts(parts); }
     bool Running() override { return d_->Running(); }
 
 private:
@@ -135,8 +136,8 @@ int main(int argc, char** argv) {
     auto dev = std::make_unique<CountingDevice>(media::CreateGstMediaDevice());
     CountingDevice* counter = dev.get();
     app::CreateWindowSet(std::move(dev));
-    Form1->show();
-    Form3->Show();
+    mainWindow->show();
+    playlistWindow->Show();
 
     QRandomGenerator rng(seed);
     QElapsedTimer clock;
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
     int actions = 0;
     auto openFile = [&](const QString& f) {
         AnswerFileDialog(f);
-        Click(Form1->Image3);
+        Click(mainWindow->openButton);
     };
     openFile(good);
     QTimer script;
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
         ++actions;
         // After the script's own failed Open no medium is open, so Play, Pause and Stop fail
         // with the device's text until the next good Open: provoked too.
-        expectingError = !Form1->MediaPlayer1->IsOpen();
+        expectingError = !mainWindow->mediaDevice->IsOpen();
         switch (rng.bounded(7)) {
         case 0:
             expectingError = false;
@@ -166,17 +167,17 @@ int main(int argc, char** argv) {
             expectingError = false;
             break;
         case 2:
-            if (Form1->Image5->InputEnabled()) Click(Form1->Image5);
+            if (mainWindow->pauseButton->InputEnabled()) Click(mainWindow->pauseButton);
             break;
         case 3:
-            if (Form1->Image6->InputEnabled()) Click(Form1->Image6);
+            if (mainWindow->stopButton->InputEnabled()) Click(mainWindow->stopButton);
             break;
         case 4:
-            if (Form1->Image4->InputEnabled()) Click(Form1->Image4);
+            if (mainWindow->playButton->InputEnabled()) Click(mainWindow->playButton);
             break;
         default: {
             // A slot that names the broken file fails, by the script's own doing.
-            ui::Label* slot = Form3->PlaylistSlot(1 + rng.bounded(8));
+            ui::Label* slot = playlistWindow->PlaylistSlot(1 + rng.bounded(8));
             expectingError = slot->text() == bad;
             Click(slot);
             expectingError = false;

@@ -8,17 +8,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "about/AboutWindow.h"
 #include "about/MessageDialog.h"
-#include "about/Unit4.h"
 #include "about/UpdateCheck.h"
 #include "app/ErrorBox.h"
-#include "app/SkinCursor.h"
 #include "app/WindowSet.h"
 #include "platform/CursorFile.h"
 #include "platform/DrivePath.h"
 #include "platform/ProgramDir.h"
 #include "platform/Shell.h"
-#include "player/Unit1.h"
+#include "player/MainWindow.h"
 #include "support/CursorBytes.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
@@ -26,6 +25,7 @@
 #include "ui/Label.h"
 #include "ui/Memo.h"
 #include "ui/Picture.h"
+#include "ui/SkinCursor.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ private slots:
         opened_.clear();
         web_ = std::make_unique<WebOpenerScope>([this](const std::string& a) { opened_.push_back(a); });
         p_->start();
-        Form1->Image17Click();
-        QVERIFY(Form4->isVisible());
+        mainWindow->AboutClick();
+        QVERIFY(aboutWindow->isVisible());
     }
     void cleanup() {
         p_->stop();
@@ -95,15 +95,15 @@ private slots:
         };
         const QColor black(Qt::black), blue(Qt::blue), red(Qt::red);
         const Row rows[] = {
-            {Form4->Label1, "Program Drovix Player 1.2", {8, 16}, true, false, black, {}},
-            {Form4->Label3, "Grafika:", {8, 48}, false, true, black, {}},
-            {Form4->Label4, "WWW.BRIMSEL.EXAMPLE", {72, 64}, false, true, blue, "Webová stránka - Brimsel"},
-            {Form4->Label5, "Program:", {8, 88}, false, true, black, {}},
-            {Form4->Label2, "[Brimsel] - ", {8, 64}, false, false, black, {}},
-            {Form4->Label6, "Tovrin - ", {8, 104}, false, false, black, {}},
-            {Form4->Label7, "WWW.TOVRIN.EXAMPLE", {72, 104}, false, true, blue, "Webová stránka - Tovrin"},
-            {Form4->Label9, "Web produktu", {144, 136}, false, true, blue, {}},
-            {Form4->Label10, "Aktualizace", {8, 160}, false, true, red, {}},
+            {aboutWindow->titleLabel, "Program Drovix Player 1.2", {8, 16}, true, false, black, {}},
+            {aboutWindow->graphicsHeading, "Grafika:", {8, 48}, false, true, black, {}},
+            {aboutWindow->graphicsLink, "WWW.BRIMSEL.EXAMPLE", {72, 64}, false, true, blue, "Webová stránka - Brimsel"},
+            {aboutWindow->programHeading, "Program:", {8, 88}, false, true, black, {}},
+            {aboutWindow->graphicsAuthorLabel, "[Brimsel] - ", {8, 64}, false, false, black, {}},
+            {aboutWindow->programAuthorLabel, "Tovrin - ", {8, 104}, false, false, black, {}},
+            {aboutWindow->programLink, "WWW.TOVRIN.EXAMPLE", {72, 104}, false, true, blue, "Webová stránka - Tovrin"},
+            {aboutWindow->productLink, "Web produktu", {144, 136}, false, true, blue, {}},
+            {aboutWindow->updateLink, "Aktualizace", {8, 160}, false, true, red, {}},
         };
         for (const Row& r : rows) {
             QCOMPARE(r.label->text(), r.text);
@@ -117,26 +117,26 @@ private slots:
             QCOMPARE(r.label->palette().color(QPalette::Window), QColor(Qt::white));
         }
         // The thanks line: Czech, and clear of the product link beside it.
-        QVERIFY(!Form4->Label8->text().isEmpty());
-        QVERIFY(Form4->Label8->text().contains(QChar(u'ě')) || Form4->Label8->text().contains(QChar(u'í')));
-        QVERIFY(Form4->Label8->geometry().right() < Form4->Label9->x());
-        QCOMPARE(Form4->font().pixelSize(), 11);
-        QVERIFY(Form4->Memo1->isHidden());
-        QCOMPARE(Form4->Memo1->document()->blockCount(), 1);
-        QCOMPARE(Form4->Memo1->toPlainText(), QString());
-        QCOMPARE(Form4->geometry(), QRect(537, 309, 216, 216));
+        QVERIFY(!aboutWindow->thanksLabel->text().isEmpty());
+        QVERIFY(aboutWindow->thanksLabel->text().contains(QChar(u'ě')) || aboutWindow->thanksLabel->text().contains(QChar(u'í')));
+        QVERIFY(aboutWindow->thanksLabel->geometry().right() < aboutWindow->productLink->x());
+        QCOMPARE(aboutWindow->font().pixelSize(), 11);
+        QVERIFY(aboutWindow->versionMemo->isHidden());
+        QCOMPARE(aboutWindow->versionMemo->document()->blockCount(), 1);
+        QCOMPARE(aboutWindow->versionMemo->toPlainText(), QString());
+        QCOMPARE(aboutWindow->geometry(), QRect(537, 309, 216, 216));
     }
 
     void linksOpenTheirAddresses() {
-        Click(Form4->Label4);
-        Click(Form4->Label7);
-        Click(Form4->Label9);
+        Click(aboutWindow->graphicsLink);
+        Click(aboutWindow->programLink);
+        Click(aboutWindow->productLink);
         QCOMPARE(opened_, (std::vector<std::string>{"http://WWW.BRIMSEL.EXAMPLE", "http://WWW.TOVRIN.EXAMPLE",
                                                     "http://WWW.DROVIX.EXAMPLE"}));
-        QVERIFY(Form4->isVisible());
+        QVERIFY(aboutWindow->isVisible());
         // Plain labels, the background and the command label open nothing.
-        for (QWidget* w : std::initializer_list<QWidget*>{Form4->Label1, Form4->Label2, Form4->Label3, Form4->Label5,
-                                                         Form4->Label6, Form4->Label8, Form4->Image1})
+        for (QWidget* w : std::initializer_list<QWidget*>{aboutWindow->titleLabel, aboutWindow->graphicsAuthorLabel, aboutWindow->graphicsHeading, aboutWindow->programHeading,
+                                                         aboutWindow->programAuthorLabel, aboutWindow->thanksLabel, aboutWindow->background})
             Click(w);
         QCOMPARE(opened_.size(), size_t(3));
         QVERIFY(p_->errors.texts.isEmpty());
@@ -151,54 +151,54 @@ private slots:
         services.isOnline = [&] { return online; };
         services.host = "drovix.invalid";
         const UpdateServicesScope servicesScope(services);
-        Click(Form4->Label10);
+        Click(aboutWindow->updateLink);
         QCOMPARE(dialogs.size(), 1);
         QCOMPARE(dialogs.front().second, QStringLiteral("Nejste připojen k síti internet."));
-        QCOMPARE(Form4->Label10->text(), QStringLiteral("Aktualizace"));
-        QVERIFY(Form4->Label10->isEnabled());
+        QCOMPARE(aboutWindow->updateLink->text(), QStringLiteral("Aktualizace"));
+        QVERIFY(aboutWindow->updateLink->isEnabled());
         online = true;
-        Click(Form4->Label10);
+        Click(aboutWindow->updateLink);
         QCOMPARE(p_->errors.texts, QStringList{"Host Lookup Failed."});
-        QCOMPARE(Form4->Label10->text(), QStringLiteral("Zjišťuji, zda je k dispozici nová verze"));
-        QVERIFY(!Form4->Label10->isEnabled());
+        QCOMPARE(aboutWindow->updateLink->text(), QStringLiteral("Zjišťuji, zda je k dispozici nová verze"));
+        QVERIFY(!aboutWindow->updateLink->isEnabled());
         // Drawn as the platform draws disabled text, no longer red like a link.
-        QCOMPARE(Form4->Label10->palette().color(QPalette::Disabled, QPalette::WindowText),
+        QCOMPARE(aboutWindow->updateLink->palette().color(QPalette::Disabled, QPalette::WindowText),
                  QApplication::palette().color(QPalette::Disabled, QPalette::WindowText));
         QCOMPARE(dialogs.size(), 1);
     }
 
     void closeAndShowAgain() {
-        Form4->Label4->SetCaption("changed");
-        Click(Form4->Image2);
-        QVERIFY(!Form4->isVisible());
-        Form1->Image17Click();
-        QVERIFY(Form4->isVisible());
-        QCOMPARE(Form4->pos(), QPoint(537, 309));
-        QCOMPARE(Form4->Label4->text(), QString("changed"));
-        Form1->Image17Click();  // already shown: only brought to the front
-        QVERIFY(Form4->isVisible());
+        aboutWindow->graphicsLink->SetCaption("changed");
+        Click(aboutWindow->closeButton);
+        QVERIFY(!aboutWindow->isVisible());
+        mainWindow->AboutClick();
+        QVERIFY(aboutWindow->isVisible());
+        QCOMPARE(aboutWindow->pos(), QPoint(537, 309));
+        QCOMPARE(aboutWindow->graphicsLink->text(), QString("changed"));
+        mainWindow->AboutClick();  // already shown: only brought to the front
+        QVERIFY(aboutWindow->isVisible());
     }
 
     void linksShowTheAnimatedCursor() {
         const bool readable = platform::ParseCursorFile(AniFile()).has_value();
-        for (ui::Label* link : {Form4->Label4, Form4->Label7, Form4->Label9}) {
-            MoveOver(Form4->Image1);
-            QCOMPARE(app::SkinCursorRequested(), Plain());
+        for (ui::Label* link : {aboutWindow->graphicsLink, aboutWindow->programLink, aboutWindow->productLink}) {
+            MoveOver(aboutWindow->background);
+            QCOMPARE(ui::SkinCursorRequested(), Plain());
             MoveOver(link);
-            QCOMPARE(app::SkinCursorRequested(), Animated());
+            QCOMPARE(ui::SkinCursorRequested(), Animated());
             if (readable) {
-                QCOMPARE(app::SkinCursorSource(), Animated());
-                QVERIFY(app::SkinCursor() && app::SkinCursor()->animated());
+                QCOMPARE(ui::SkinCursorSource(), Animated());
+                QVERIFY(ui::SkinCursor() && ui::SkinCursor()->animated());
             }
             // Over plain labels, the close picture and the command label it stays.
-            for (QWidget* w : std::initializer_list<QWidget*>{Form4->Label1, Form4->Label8, Form4->Image2,
-                                                             Form4->Label10})
+            for (QWidget* w : std::initializer_list<QWidget*>{aboutWindow->titleLabel, aboutWindow->thanksLabel, aboutWindow->closeButton,
+                                                             aboutWindow->updateLink})
                 MoveOver(w);
-            QCOMPARE(app::SkinCursorRequested(), Animated());
+            QCOMPARE(ui::SkinCursorRequested(), Animated());
         }
-        MoveOver(Form4->Image1);
-        QCOMPARE(app::SkinCursorRequested(), Plain());
-        if (readable) QVERIFY(app::SkinCursor() && !app::SkinCursor()->animated());
+        MoveOver(aboutWindow->background);
+        QCOMPARE(ui::SkinCursorRequested(), Plain());
+        if (readable) QVERIFY(ui::SkinCursor() && !ui::SkinCursor()->animated());
     }
 };
 

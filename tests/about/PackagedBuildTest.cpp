@@ -5,11 +5,11 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include "about/AboutWindow.h"
 #include "about/MessageDialog.h"
-#include "about/Unit4.h"
 #include "about/UpdateCheck.h"
 #include "about/UpdateSwitch.h"
-#include "player/Unit1.h"
+#include "player/MainWindow.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
@@ -41,16 +41,16 @@ private slots:
         services.port = server.serverPort();
         const UpdateServicesScope servicesScope(services);
         p.start();
-        Form1->Image17Click();
-        QVERIFY(Form4->isVisible());
+        mainWindow->AboutClick();
+        QVERIFY(aboutWindow->isVisible());
 
         for (int click = 1; click <= 2; ++click) {
-            Click(Form4->Label10);
+            Click(aboutWindow->updateLink);
             QCOMPARE(opened, std::vector<std::string>(size_t(click), "http://WWW.DROVIX.EXAMPLE"));
-            QCOMPARE(Form4->Label10->text(), QStringLiteral("Aktualizace"));
-            QVERIFY(Form4->Label10->isEnabled());
+            QCOMPARE(aboutWindow->updateLink->text(), QStringLiteral("Aktualizace"));
+            QVERIFY(aboutWindow->updateLink->isEnabled());
         }
-        Click(Form4->Label9);
+        Click(aboutWindow->productLink);
         QCOMPARE(opened.back(), opened.front());  // the very page "Web produktu" opens
         QCoreApplication::processEvents();
         QCOMPARE(onlineAsked, 0);

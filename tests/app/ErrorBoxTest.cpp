@@ -5,8 +5,8 @@
 
 #include "app/ErrorBox.h"
 #include "platform/Failure.h"
+#include "player/MainWindow.h"
 #include "player/MonitorSchedule.h"
-#include "player/Unit1.h"
 #include "support/BoxWatch.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
@@ -110,9 +110,9 @@ private slots:
         LosingDevice* dev = device.get();
         WindowSetFixture p(std::move(device));
         RealErrorBox real;
-        Form1->Monitor->SetEnabled(false);  // a plain 1 ms tick
-        Form1->OpenChosenFile(p.media("a.mp3"));
-        QVERIFY(Form1->Timer1->isActive());
+        mainWindow->Monitor->SetEnabled(false);  // a plain 1 ms tick
+        mainWindow->OpenChosenFile(p.media("a.mp3"));
+        QVERIFY(mainWindow->monitorTimer->isActive());
 
         BoxWatch watch;
         int failuresWhileUp = 0;
@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(watch.mostAtOnce, 1);
         QCOMPARE(watch.deepestLevel, watch.baseLevel + 1);
         QVERIFY(failuresWhileUp >= 50);
-        QVERIFY(Form1->Timer1->isActive());
+        QVERIFY(mainWindow->monitorTimer->isActive());
     }
 };
 

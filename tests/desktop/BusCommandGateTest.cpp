@@ -14,16 +14,16 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "about/AboutWindow.h"
 #include "about/MessageDialog.h"
-#include "about/Unit4.h"
 #include "app/Application.h"
 #include "app/ErrorBox.h"
 #include "desktop/BusCommandGate.h"
 #include "desktop/Mpris.h"
 #include "media/GstMediaDevice.h"
 #include "platform/Failure.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindow.h"
 #include "support/BoxWatch.h"
 #include "support/BusFlood.h"
 #include "support/WindowSetFixture.h"
@@ -47,7 +47,7 @@ QDBusPendingCall Send(const QString& method, const QVariantList& args = {}) {
 }
 
 QString Uri(const QString& file) { return QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()); }
-QString Slot(int n) { return Form3->PlaylistSlot(n)->text(); }
+QString Slot(int n) { return playlistWindow->PlaylistSlot(n)->text(); }
 
 struct RealErrorBox : ErrorBoxHookScope {
     RealErrorBox() : ErrorBoxHookScope(std::function<void(const QString&)>()) {}
@@ -82,7 +82,7 @@ class BusCommandGateTest : public QObject {
     void start(std::unique_ptr<media::MediaDevice> device = std::make_unique<FakeMediaDevice>()) {
         p_ = std::make_unique<WindowSetFixture>(std::move(device));
         QVERIFY(p_->showMain());
-        mpris_ = desktop::StartMpris(*Form1);
+        mpris_ = desktop::StartMpris(*mainWindow);
         QVERIFY(mpris_);
         QVERIFY(Client().interface()->isServiceRegistered(kService));
     }
@@ -135,13 +135,13 @@ private slots:
         user.start(10);
 
         if (what == "open dialog")
-            QTimer::singleShot(0, Form1, [] { Form1->Image3Click(); });
+            QTimer::singleShot(0, mainWindow, [] { mainWindow->OpenClick(); });
         else if (what == "error box")
-            QTimer::singleShot(0, Form1, [] { throw Failure("Device lost"); });
+            QTimer::singleShot(0, mainWindow, [] { throw Failure("Device lost"); });
         else if (what == "message dialog")
-            QTimer::singleShot(0, Form1, [] { about::ShowMessageDialog(about::MessageKind::Error, "Chyba stahování!"); });
+            QTimer::singleShot(0, mainWindow, [] { about::ShowMessageDialog(about::MessageKind::Error, "Chyba stahování!"); });
         else
-            QTimer::singleShot(0, Form1, [] { Form1->PopupMenu1->exec(Form1->mapToGlobal(QPoint(40, 40))); });
+            QTimer::singleShot(0, mainWindow, [] { mainWindow->contextMenu->exec(mainWindow->mapToGlobal(QPoint(40, 40))); });
 
         QTRY_VERIFY_WITH_TIMEOUT(done && !UpNow() && p_->dev->calls.size() >= 3, 10000);
         QCOMPARE(answers, (QList<QDBusMessage::MessageType>(3, QDBusMessage::ReplyMessage)));
@@ -195,8 +195,8 @@ private slots:
         const QString gone = scratch.filePath(QStringLiteral("gone"));  // never made
 
         // Idle as after a first use: the media framework loaded by one failed Open.
-        Form1->MediaPlayer1->SetFileName(busflood::MissingFile(gone, -1).toStdString());
-        QVERIFY_THROWS_EXCEPTION(Failure, Form1->MediaPlayer1->Open());
+        mainWindow->mediaDevice->SetFileName(busflood::MissingFile(gone, -1).toStdString());
+        QVERIFY_THROWS_EXCEPTION(Failure, mainWindow->mediaDevice->Open());
         QTest::qWait(100);
         const qint64 idleKb = StatusKb("VmRSS:");
         QVERIFY(ResetPeakMemory());
@@ -245,8 +245,8 @@ private slots:
         qInfo("idle %lld kB, peak %lld kB during the flood", idleKb, peakKb);
         QVERIFY2(peakKb - idleKb < 20 * 1024, qPrintable(QString::number(peakKb - idleKb)));
 
-        QTest::mouseClick(Form1->Image17, Qt::LeftButton, {}, QPoint(3, 3));
-        QTRY_VERIFY(Form4->isVisible());
+        QTest::mouseClick(mainWindow->aboutButton, Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_VERIFY(aboutWindow->isVisible());
     }
 };
 

@@ -6,26 +6,26 @@
 #include <QTest>
 #include <QUrl>
 
-#include "about/Unit4.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
-#include "settings/Unit5.h"
+#include "about/AboutWindow.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindow.h"
+#include "settings/SettingsWindow.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Label.h"
-#include "video/Unit2.h"
+#include "video/VideoWindow.h"
 
 namespace {
 
-QString Slot(int n) { return Form3->PlaylistSlot(n)->text(); }
+QString Slot(int n) { return playlistWindow->PlaylistSlot(n)->text(); }
 
 ui::SkinWindow* Window(const QString& name) {
-    if (name == "main") return Form1;
-    if (name == "video") return Form2;
-    if (name == "playlist") return Form3;
-    if (name == "about") return Form4;
-    return Form5;
+    if (name == "main") return mainWindow;
+    if (name == "video") return videoWindow;
+    if (name == "playlist") return playlistWindow;
+    if (name == "about") return aboutWindow;
+    return settingsWindow;
 }
 
 // Enters, moves over and drops on the window at `at`; whether the window took the drag
@@ -59,8 +59,8 @@ private slots:
     void init() {
         p_ = std::make_unique<WindowSetFixture>();
         QVERIFY(p_->showMain());
-        for (ui::SkinWindow* w : {static_cast<ui::SkinWindow*>(Form2), static_cast<ui::SkinWindow*>(Form3),
-                                  static_cast<ui::SkinWindow*>(Form4), static_cast<ui::SkinWindow*>(Form5)}) {
+        for (ui::SkinWindow* w : {static_cast<ui::SkinWindow*>(videoWindow), static_cast<ui::SkinWindow*>(playlistWindow),
+                                  static_cast<ui::SkinWindow*>(aboutWindow), static_cast<ui::SkinWindow*>(settingsWindow)}) {
             w->Show();
             QVERIFY(QTest::qWaitForWindowExposed(w));
         }
@@ -110,7 +110,7 @@ private slots:
         if (kind == "host") data.setUrls({QUrl("file://elsewhere/tmp/a.mp3")});
         if (kind == "mixed") data.setUrls({QUrl::fromLocalFile(a), QUrl("https://127.0.0.1/b.mp3")});
         if (kind == "nul") data.setUrls({QUrl(QUrl::fromLocalFile(a).toString() + "%00.txt")});
-        const DropResult r = Drop(Form1, &data, QPoint(40, 45));
+        const DropResult r = Drop(mainWindow, &data, QPoint(40, 45));
         QVERIFY(!r.entered && !r.moved && !r.dropped);
         RunPostedEvents();  // an accepted drop's work is queued
         QVERIFY(p_->dev->calls.isEmpty());

@@ -15,21 +15,21 @@
 #include <QTest>
 #include <QUrl>
 
-#include "support/MediaFiles.h"
-#include "support/SoundServer.h"
 #include "app/WindowSet.h"
 #include "desktop/FileArguments.h"
 #include "desktop/Mpris.h"
 #include "media/GstMediaDevice.h"
 #include "player/LocalName.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindow.h"
 #include "settings/SettingsStore.h"
-#include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
+#include "support/MediaFiles.h"
+#include "support/SoundServer.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Label.h"
-#include "video/Unit2.h"
+#include "video/VideoWindow.h"
 
 namespace {
 
@@ -80,10 +80,10 @@ QVariant Get(const QString& property, const QString& iface = kPlayer) {
 QString Status() { return Get(QStringLiteral("PlaybackStatus")).toString(); }
 QVariantMap Metadata() { return Get(QStringLiteral("Metadata")).toMap(); }
 
-QString Slot(int n) { return Form3->PlaylistSlot(n)->text(); }
+QString Slot(int n) { return playlistWindow->PlaylistSlot(n)->text(); }
 QList<bool> RedSlots() {
     QList<bool> r;
-    for (int n = 1; n <= 8; ++n) r << (Form3->PlaylistSlot(n)->FontColor() == QColor(Qt::red));
+    for (int n = 1; n <= 8; ++n) r << (playlistWindow->PlaylistSlot(n)->FontColor() == QColor(Qt::red));
     return r;
 }
 // An ID3v2.4 size: seven bits a byte.
@@ -152,11 +152,11 @@ class MprisTest : public QObject {
     // The window set on the real device.
     void startReal() {
         p_ = std::make_unique<WindowSetFixture>(media::CreateGstMediaDevice());
-        Form1->show();
+        mainWindow->show();
         startBus();
     }
     void startBus() {
-        mpris_ = desktop::StartMpris(*Form1);
+        mpris_ = desktop::StartMpris(*mainWindow);
         QVERIFY(mpris_);
         QVERIFY(Client().interface()->isServiceRegistered(kService));
     }
@@ -196,10 +196,10 @@ private slots:
         QVERIFY(xml.arguments().value(0).toString().contains("OpenUri"));
         QVERIFY(!xml.arguments().value(0).toString().contains("Fullscreen"));
 
-        Form1->Image16Click();  // minimise, as its picture does
-        QVERIFY(Form1->isMinimized());
+        mainWindow->MinimiseClick();  // minimise, as its picture does
+        QVERIFY(mainWindow->isMinimized());
         Call(kRoot, QStringLiteral("Raise"));
-        QTRY_VERIFY(!Form1->isMinimized() && Form1->isVisible());
+        QTRY_VERIFY(!mainWindow->isMinimized() && mainWindow->isVisible());
     }
 
     void fixedPlayerProperties() {
@@ -239,8 +239,8 @@ private slots:
         startScripted();
         const QString file = p_->media("a.mp3");
         if (state == "opened") p_->settings("Set1=0\r\n");
-        if (state != "initial") Form1->OpenChosenFile(file);
-        if (state == "paused") Form1->Image5Click();
+        if (state != "initial") mainWindow->OpenChosenFile(file);
+        if (state == "paused") mainWindow->PauseClick();
         const QString before = Status();
         // Facts about the current track: both hold once a medium has been opened.
         QCOMPARE(Get("CanPlay").toBool(), state != "initial");
@@ -271,7 +271,7 @@ private slots:
         startScripted();
         const QString good = p_->media("good.mp3"), bad = p_->media("bad.mp3");
         p_->dev->refused.insert(bad.toStdString());
-        Form1->OpenChosenFile(good);
+        mainWindow->OpenChosenFile(good);
         QVERIFY(Get("CanPause").toBool());
         Call(kPlayer, QStringLiteral("OpenUri"), {Uri(bad)});
         QTRY_COMPARE(boxes(), QStringList{"Cannot open."});
@@ -293,8 +293,8 @@ private slots:
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QTRY_COMPARE(Status(), QStringLiteral("Playing"));
         QCOMPARE(Slot(1), wav_);
-        QCOMPARE(Form1->MediaPlayer1->FileName(), wav_.toStdString());
-        QVERIFY(Form1->Timer1->isActive());
+        QCOMPARE(mainWindow->mediaDevice->FileName(), wav_.toStdString());
+        QVERIFY(mainWindow->monitorTimer->isActive());
 
         const QVariantMap meta = Metadata();
         // No tags in the file: its name without folder and extension.
@@ -302,7 +302,7 @@ private slots:
         QVERIFY(!meta.contains("xesam:artist"));
         QCOMPARE(meta.value("xesam:url").toString(), Uri(wav_));
         QVERIFY(meta.value("xesam:url").toString().contains("%20"));
-        QCOMPARE(meta.value("mpris:length").toLongLong(), qlonglong(Form1->MediaPlayer1->Length()) * 1000);
+        QCOMPARE(meta.value("mpris:length").toLongLong(), qlonglong(mainWindow->mediaDevice->Length()) * 1000);
         QVERIFY(qAbs(meta.value("mpris:length").toLongLong() - 8000000) < 100000);
         QVERIFY(meta.value("mpris:trackid").value<QDBusObjectPath>().path().startsWith('/'));
         QCOMPARE(meta.value("mpris:trackid").userType(), qMetaTypeId<QDBusObjectPath>());
@@ -330,10 +330,10 @@ private slots:
         const QString audio = p_->media("a.mp3"), video = p_->media("clip.avi");
         Call(kPlayer, QStringLiteral("OpenUri"), {Uri(audio)});
         QTRY_COMPARE(Slot(1), audio);
-        QVERIFY(!Form2->isVisible());
+        QVERIFY(!videoWindow->isVisible());
         Call(kPlayer, QStringLiteral("OpenUri"), {Uri(video)});
         QTRY_COMPARE(Slot(1), video);
-        QVERIFY(Form2->isVisible());
+        QVERIFY(videoWindow->isVisible());
         QCOMPARE(p_->dev->calls.mid(2), (QStringList{"Open:" + video, "Play"}));
     }
 
@@ -362,7 +362,7 @@ private slots:
         {
             SignalLog log;
             AnswerFileDialog(damaged_);
-            QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseClick(mainWindow->openButton, Qt::LeftButton, {}, QPoint(5, 5));
             QTRY_COMPARE(boxes().size(), 1);
             log.settle();
             QCOMPARE(log.values("PlaybackStatus"), QVariantList{"Stopped"});
@@ -426,7 +426,7 @@ private slots:
         SignalLog log;
         Call(kPlayer, QStringLiteral("OpenUri"), {Uri(shortWav_)});
         QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 5000);
         log.settle();
         QCOMPARE(log.values("PlaybackStatus"), (QVariantList{"Playing", "Stopped"}));
         QCOMPARE(log.values("CanPlay"), QVariantList{true});  // at the open, not at the end
@@ -438,9 +438,9 @@ private slots:
     // The buttons themselves are announced as well.
     void clicksAreAnnounced() {
         startScripted();
-        Form1->OpenChosenFile(p_->media("a.mp3"));
+        mainWindow->OpenChosenFile(p_->media("a.mp3"));
         SignalLog log;
-        for (ui::Picture* button : {Form1->Image5, Form1->Image4, Form1->Image6}) {
+        for (ui::Picture* button : {mainWindow->pauseButton, mainWindow->playButton, mainWindow->stopButton}) {
             QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(3, 3));
             QTest::qWait(20);  // a user's clicks are events apart
         }
@@ -458,7 +458,7 @@ private slots:
         static QStringList said;
         said.clear();
         const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { said << m; });
-        const std::unique_ptr<desktop::Mpris> none = desktop::StartMpris(*Form1);
+        const std::unique_ptr<desktop::Mpris> none = desktop::StartMpris(*mainWindow);
         qInstallMessageHandler(previous);
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
         qputenv("XDG_RUNTIME_DIR", runtime);
@@ -472,7 +472,7 @@ private slots:
         startScripted();
         const QString file = p_->media("03 Píseň.v2.mp3");
         p_->dev->tags = {"Píseň o zemi", "Kapela", "Sbírka"};
-        Form1->OpenChosenFile(file);
+        mainWindow->OpenChosenFile(file);
         const QVariantMap meta = Metadata();
         QCOMPARE(meta.value("xesam:title").toString(), QStringLiteral("Píseň o zemi"));
         QCOMPARE(meta.value("xesam:artist").toStringList(), QStringList{"Kapela"});
@@ -495,7 +495,7 @@ private slots:
     void playerctlShowsTitleAndArtist() {
         startScripted();
         p_->dev->tags = {"Píseň o zemi", "Kapela", "Sbírka"};
-        Form1->OpenChosenFile(p_->media("a.mp3"));
+        mainWindow->OpenChosenFile(p_->media("a.mp3"));
         QProcess playerctl;
         playerctl.start(QStringLiteral("playerctl"), {"-p", "drovix", "metadata"});
         // The player answers from this thread's event loop.
@@ -573,11 +573,11 @@ private slots:
 
     void handOverWithoutFilesRaisesTheMainWindow() {
         startScripted();
-        Form1->Image16Click();
-        QVERIFY(Form1->isMinimized());
+        mainWindow->MinimiseClick();
+        QVERIFY(mainWindow->isMinimized());
         const QDBusMessage reply = Call(kInstance, QStringLiteral("HandOver"), {QStringList()});
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-        QTRY_VERIFY(!Form1->isMinimized() && Form1->isVisible());
+        QTRY_VERIFY(!mainWindow->isMinimized() && mainWindow->isVisible());
         QVERIFY(p_->dev->calls.isEmpty());
         QCOMPARE(Slot(1), QStringLiteral("----"));
     }
@@ -605,7 +605,7 @@ private slots:
         QCOMPARE(meta.value("xesam:url").toString(), uri);
         QCOMPARE(meta.value("xesam:title").toString(), QString::fromUtf8("caf\xEF\xBF\xBD \xEF\xBF\xBD"));
         p_->dev->name.clear();
-        Form3->PlaySlot(1);
+        playlistWindow->PlaySlot(1);
         QCOMPARE(p_->dev->name, bytes.toStdString());
     }
 
@@ -613,7 +613,7 @@ private slots:
     void commandLineFilesArriveAfterStart() {
         startScripted();
         const QString a = p_->media("a b.mp3"), b = p_->media("b.mp3");
-        desktop::OpenFromCommandLine(*Form1, {Uri(a), Uri(b)});
+        desktop::OpenFromCommandLine(*mainWindow, {Uri(a), Uri(b)});
         QVERIFY(p_->dev->calls.isEmpty());  // not before the event loop runs
         QTRY_COMPARE(p_->dev->calls, (QStringList{"Open:" + a, "Play"}));
         QCOMPARE((QStringList{Slot(1), Slot(2), Slot(3)}), (QStringList{b, a, "----"}));

@@ -19,8 +19,8 @@
 #include "desktop/Mpris.h"
 #include "desktop/SingleInstance.h"
 #include "player/LocalName.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindow.h"
 #include "support/Helpers.h"
 #include "support/MediaFiles.h"
 #include "support/SoundServer.h"
@@ -32,7 +32,7 @@ namespace {
 
 const QString kService = QString::fromLatin1(desktop::kMprisService);
 
-QString Slot(int n) { return Form3->PlaylistSlot(n)->text(); }
+QString Slot(int n) { return playlistWindow->PlaylistSlot(n)->text(); }
 QString Uri(const QString& file) { return QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded()); }
 
 QDBusConnection Client() {
@@ -121,7 +121,7 @@ class SingleInstanceTest : public QObject {
     void startPlayer() {
         p_ = std::make_unique<WindowSetFixture>();
         QVERIFY(p_->showMain());
-        mpris_ = desktop::StartMpris(*Form1);
+        mpris_ = desktop::StartMpris(*mainWindow);
         QVERIFY(mpris_ && mpris_->HoldsPlayerName());
     }
 
@@ -155,12 +155,12 @@ private slots:
 
     void secondStartWithoutFilesBringsThePlayerForward() {
         startPlayer();
-        Form1->Image16Click();
-        QVERIFY(Form1->isMinimized());
+        mainWindow->MinimiseClick();
+        QVERIFY(mainWindow->isMinimized());
         Start s(QStringList{});
         QVERIFY(s.ended());
         QCOMPARE(s.code(), 0);
-        QTRY_VERIFY(!Form1->isMinimized() && Form1->isVisible());
+        QTRY_VERIFY(!mainWindow->isMinimized() && mainWindow->isVisible());
         QVERIFY(p_->dev->calls.isEmpty());
     }
 

@@ -5,14 +5,14 @@
 #include <QTest>
 #include <QTextDocument>
 
-#include "about/Form4Layout.h"
-#include "about/Unit4.h"
-#include "player/Form1Layout.h"
-#include "player/Unit1.h"
-#include "playlist/Form3Layout.h"
-#include "playlist/Unit3.h"
-#include "settings/Form5Layout.h"
-#include "settings/Unit5.h"
+#include "about/AboutWindow.h"
+#include "about/AboutWindowLayout.h"
+#include "player/MainWindow.h"
+#include "player/MainWindowLayout.h"
+#include "playlist/PlaylistWindow.h"
+#include "playlist/PlaylistWindowLayout.h"
+#include "settings/SettingsWindow.h"
+#include "settings/SettingsWindowLayout.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Components.h"
@@ -20,8 +20,9 @@
 #include "ui/Memo.h"
 #include "ui/Picture.h"
 #include "ui/Skin.h"
-#include "video/Form2Layout.h"
-#include "video/Unit2.h"
+#include "ui/SkinButton.h"
+#include "video/VideoWindow.h"
+#include "video/VideoWindowLayout.h"
 
 namespace {
 
@@ -32,11 +33,11 @@ struct Window {
 };
 
 const Window kWindows[] = {
-    {"Form1", [] { return static_cast<QWidget*>(Form1); }, &player::kForm1Layout},
-    {"Form2", [] { return static_cast<QWidget*>(Form2); }, &video::kForm2Layout},
-    {"Form3", [] { return static_cast<QWidget*>(Form3); }, &playlist::kForm3Layout},
-    {"Form4", [] { return static_cast<QWidget*>(Form4); }, &about::kForm4Layout},
-    {"Form5", [] { return static_cast<QWidget*>(Form5); }, &settings::kForm5Layout},
+    {"Form1", [] { return static_cast<QWidget*>(mainWindow); }, &player::kMainWindowLayout},
+    {"Form2", [] { return static_cast<QWidget*>(videoWindow); }, &video::kVideoWindowLayout},
+    {"Form3", [] { return static_cast<QWidget*>(playlistWindow); }, &playlist::kPlaylistWindowLayout},
+    {"Form4", [] { return static_cast<QWidget*>(aboutWindow); }, &about::kAboutWindowLayout},
+    {"Form5", [] { return static_cast<QWidget*>(settingsWindow); }, &settings::kSettingsWindowLayout},
 };
 
 // What the windows' creation steps change after building: the about window shows its
@@ -44,11 +45,9 @@ const Window kWindows[] = {
 bool ShownByCreation(const QString& window, const QString& component) {
     return window == "Form4" && (component == "Label9" || component == "Label10");
 }
-// The settings window's boxes are its shown rows with a check picture; the hidden ones
-// are the stock pictures the boxes copy.
-bool PictureSetByCreation(const QString& window, const ui::Component& row) {
-    return window == "Form5" && !row.Has(ui::kHidden) &&
-           (row.picture == ui::Pic::CheckOn || row.picture == ui::Pic::CheckOff);
+// The settings window's boxes are its toggle rows: creation sets each to the stored option.
+bool PictureSetByCreation(const ui::Component& row) {
+    return row.kind == ui::Kind::Toggle;
 }
 
 QWidget* ChildNamed(QWidget* parent, std::string_view name) {
@@ -97,6 +96,11 @@ private slots:
             if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow()) builtOrder << w->objectName();
         for (const ui::Component& row : window.layout->components) {
             const QString name = ui::Text(row.name);
+            if (row.kind == ui::Kind::Look) {
+                // A button's look: nothing of that name is built.
+                QVERIFY2(!ChildNamed(form, row.name), qPrintable(name));
+                continue;
+            }
             if (row.parent.empty()) tableOrder << name;
             QWidget* w = ChildNamed(row.parent.empty() ? form : ChildNamed(form, row.parent), row.name);
             QVERIFY2(w, qPrintable(name));
@@ -109,15 +113,29 @@ private slots:
             QCOMPARE(w->toolTip(), ui::Text(row.hint));
 
             switch (row.kind) {
-            case ui::Kind::Picture: {
+            case ui::Kind::Picture:
+            case ui::Kind::Toggle: {
                 auto* p = qobject_cast<ui::Picture*>(w);
                 QVERIFY2(p, qPrintable(name));
                 QCOMPARE(p->InputEnabled(), !row.Has(ui::kInputOff));
-                if (PictureSetByCreation(window.name, row))  // on or off, as the stored option says
-                    QVERIFY2(p->picture() == ui::Skin(ui::Pic::CheckOn) || p->picture() == ui::Skin(ui::Pic::CheckOff),
-                             qPrintable(name));
+                const auto lookPicture = [&](int i) {
+                    return ui::Skin(ui::Find(*window.layout, i == 0 ? row.looks.first : row.looks.second).picture);
+                };
+                if (PictureSetByCreation(row))  // on or off, as the stored option says
+                    QVERIFY2(p->picture() == lookPicture(0) || p->picture() == lookPicture(1), qPrintable(name));
                 else
                     QCOMPARE(p->picture(), ui::Skin(row.picture));
+                if (row.kind == ui::Kind::Toggle) {
+                    auto* t = qobject_cast<ui::ToggleButton*>(w);
+                    QVERIFY2(t, qPrintable(name));
+                    QCOMPARE(t->OnLook(), lookPicture(0));
+                    QCOMPARE(t->OffLook(), lookPicture(1));
+                } else if (!row.looks.empty()) {
+                    auto* b = qobject_cast<ui::SkinButton*>(w);
+                    QVERIFY2(b, qPrintable(name));
+                    QCOMPARE(b->PressedLook(), lookPicture(0));
+                    QCOMPARE(b->ReleasedLook(), lookPicture(1));
+                }
                 break;
             }
             case ui::Kind::Label: {
@@ -137,6 +155,7 @@ private slots:
                 QCOMPARE(static_cast<ui::Memo*>(w)->document()->blockCount(), 1);
                 break;
             case ui::Kind::Custom:
+            case ui::Kind::Look:
                 break;
             }
         }
@@ -146,11 +165,11 @@ private slots:
 
     // The main window's pictures that carry its context menu are the table's.
     void popupMenuOnTheTablesPictures() {
-        for (const ui::Component& row : player::kForm1Layout.components) {
+        for (const ui::Component& row : player::kMainWindowLayout.components) {
             if (row.kind != ui::Kind::Picture) continue;
-            auto* p = Form1->findChild<ui::Picture*>(ui::Text(row.name));
+            auto* p = mainWindow->findChild<ui::Picture*>(ui::Text(row.name));
             QVERIFY(p);
-            QCOMPARE(p->PopupMenu(), row.Has(ui::kPopup) ? Form1->PopupMenu1 : nullptr);
+            QCOMPARE(p->PopupMenu(), row.Has(ui::kPopup) ? mainWindow->contextMenu : nullptr);
         }
     }
 };

@@ -12,12 +12,12 @@
 #include <QThread>
 #include <atomic>
 
-#include "support/AudioTap.h"
-#include "support/MediaFiles.h"
-#include "support/Playback.h"
 #include "media/GstMediaDevice.h"
 #include "media/GstRef.h"
 #include "platform/Failure.h"
+#include "support/AudioTap.h"
+#include "support/MediaFiles.h"
+#include "support/Playback.h"
 #include "support/TestMain.h"
 #include "video/VideoPanel.h"
 
@@ -317,7 +317,7 @@ private slots:
     }
 
     void videoPanelFitsThePictureWhateverTheRectangle() {
-        video::TVideoPanel panel(nullptr);
+        video::VideoPanel panel(nullptr);
         panel.resize(385, 369);
         auto d = media::CreateGstMediaDevice();
         d->SetDisplay(&panel);

@@ -16,12 +16,12 @@
 #include <random>
 
 #include "app/ErrorBox.h"
+#include "player/MainWindow.h"
 #include "player/MonitorSchedule.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
+#include "playlist/PlaylistWindow.h"
 #include "support/Strip.h"
-#include "support/WindowSetFixture.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
 
@@ -82,7 +82,7 @@ constexpr int kFileCount = 5;
 std::int32_t RandomLength(std::mt19937& rng) {
     switch (rng() % 16) {
     case 0: return 0;
-    case 1: case 2: return 1 + rng() % (kBands - 1);  // shorter than a unit a band: FrameSpan 0
+    case 1: case 2: return 1 + rng() % (kBands - 1);  // shorter than a unit a band: strip.span 0
     case 3: case 4: return kBands + rng() % 60;       // one or two units a band
     case 5: case 6: return strip::LengthOfSpan(100) + rng() % kBands;  // the last units past the last band
     case 7: case 8: return 100000 + rng() % 900000;  // long: few boundaries, far apart
@@ -176,13 +176,13 @@ class SamenessTest : public QObject {
     Snapshot Now() const {
         Snapshot n;
         n.band = strip::ShownBand();
-        n.stripFrame = StripFrame;
-        n.frameSpan = FrameSpan;
+        n.stripFrame = mainWindow->strip.frame;
+        n.frameSpan = mainWindow->strip.span;
         n.position = p_->dev->position;
-        n.controls = Form1->Image4->InputEnabled() | Form1->Pehrt1->isEnabled() << 1 |
-                     Form1->Image5->InputEnabled() << 2 | Form1->Pauza1->isEnabled() << 3 |
-                     Form1->Image6->InputEnabled() << 4 | Form1->Zastavit1->isEnabled() << 5;
-        n.monitor = Form1->Timer1->isActive();
+        n.controls = mainWindow->playButton->InputEnabled() | mainWindow->playItem->isEnabled() << 1 |
+                     mainWindow->pauseButton->InputEnabled() << 2 | mainWindow->pauseItem->isEnabled() << 3 |
+                     mainWindow->stopButton->InputEnabled() << 4 | mainWindow->stopItem->isEnabled() << 5;
+        n.monitor = mainWindow->monitorTimer->isActive();
         n.rect = p_->dev->displayRect;
         n.calls = p_->dev->calls.size();
         n.errors = p_->errors.texts.size();
@@ -206,8 +206,8 @@ class SamenessTest : public QObject {
         if (depth_ == 0) {
             while (nextEvent_ < s_->events.size() && s_->events[nextEvent_].ms <= now_) Act(s_->events[nextEvent_++]);
         }
-        Form1->Monitor->Check();
-        if (Form1->Timer1->isActive() && Form1->Monitor->Due() <= now_) Form1->MonitorTick();
+        mainWindow->Monitor->Check();
+        if (mainWindow->monitorTimer->isActive() && mainWindow->Monitor->Due() <= now_) mainWindow->MonitorTick();
         trace_.push_back(Now());
     }
 
@@ -227,20 +227,20 @@ class SamenessTest : public QObject {
         case Kind::OpenCancel:
             dialogAnswer_ = e.kind == Kind::OpenFile ? p_->dir.file(kFiles[e.arg]) : QString();
             dialogAnswered_ = false;
-            Command([] { Form1->Image3Click(); });
+            Command([] { mainWindow->OpenClick(); });
             QVERIFY2(dialogAnswered_, "the open dialog was not answered");
             break;
         case Kind::Play:
-            if (Form1->Pehrt1->isEnabled()) Command([] { Form1->Image4Click(); });
+            if (mainWindow->playItem->isEnabled()) Command([] { mainWindow->PlayClick(); });
             break;
         case Kind::Pause:
-            if (Form1->Pauza1->isEnabled()) Command([] { Form1->Image5Click(); });
+            if (mainWindow->pauseItem->isEnabled()) Command([] { mainWindow->PauseClick(); });
             break;
         case Kind::Stop:
-            if (Form1->Zastavit1->isEnabled()) Command([] { Form1->Image6Click(); });
+            if (mainWindow->stopItem->isEnabled()) Command([] { mainWindow->StopClick(); });
             break;
         case Kind::Slot:
-            Command([n = e.arg] { Form3->PlaySlot(n); });
+            Command([n = e.arg] { playlistWindow->PlaySlot(n); });
             break;
         case Kind::End:
             if (dev.open) dev.End();
@@ -255,7 +255,7 @@ class SamenessTest : public QObject {
             p_->settings(e.arg ? "Set2=1\r\n" : "Set2=0\r\n");
             break;
         case Kind::DisplayRect:
-            Command([] { Form1->MediaPlayer1->SetDisplayRect(QRect(0, 0, 320, 240)); });
+            Command([] { mainWindow->mediaDevice->SetDisplayRect(QRect(0, 0, 320, 240)); });
             break;
         }
     }
@@ -263,7 +263,7 @@ class SamenessTest : public QObject {
     // The window set as it starts, on a fresh device, the clock at 0.
     void Reset(const Scenario& s, bool scheduled) {
         FakeMediaDevice& dev = *p_->dev;
-        Form1->Timer1->stop();
+        mainWindow->monitorTimer->stop();
         dev.Close();
         dev.calls.clear();
         dev.refused = {p_->dir.file(kFiles[kFileCount - 1]).toStdString()};
@@ -273,20 +273,20 @@ class SamenessTest : public QObject {
         dev.position = 0;
         dev.stalled = false;
         dev.timeFormat = 0;
-        for (ui::Picture* pic : {Form1->Image4, Form1->Image5, Form1->Image6}) pic->SetInputEnabled(false);
-        for (QAction* a : {Form1->Pehrt1, Form1->Pauza1, Form1->Zastavit1}) a->setEnabled(false);
-        StripFrame = 1;
-        FrameSpan = 0;
-        Form1->ShowStripFrame(1);
-        Form1->OpenDialog1.FileName.clear();
+        for (ui::Picture* pic : {mainWindow->playButton, mainWindow->pauseButton, mainWindow->stopButton}) pic->SetInputEnabled(false);
+        for (QAction* a : {mainWindow->playItem, mainWindow->pauseItem, mainWindow->stopItem}) a->setEnabled(false);
+        mainWindow->strip.frame = 1;
+        mainWindow->strip.span = 0;
+        mainWindow->ShowStripFrame(1);
+        mainWindow->openDialog.FileName.clear();
         dev.SetDisplayRect(QRect(0, 0, 275, 165));
         for (int n = 1; n <= 8; ++n)
-            Form3->PlaylistSlot(n)->SetCaption(n <= kFileCount ? p_->dir.file(kFiles[n - 1]) : playlist::kEmptySlot);
+            playlistWindow->PlaylistSlot(n)->SetCaption(n <= kFileCount ? p_->dir.file(kFiles[n - 1]) : playlist::kEmptySlot);
         p_->settings(s.settings);
         p_->errors.texts.clear();
         now_ = 0;
-        Form1->Monitor->SetClockForTesting([this] { return now_; });
-        Form1->Monitor->SetEnabled(scheduled);
+        mainWindow->Monitor->SetClockForTesting([this] { return now_; });
+        mainWindow->Monitor->SetEnabled(scheduled);
         s_ = &s;
         nextEvent_ = nextNested_ = 0;
         depth_ = 0;
@@ -356,7 +356,7 @@ private slots:
         p_ = std::make_unique<WindowSetFixture>();
         p_->dev->autoRewind = true;
         for (const char* f : kFiles) p_->media(f);
-        Form1->Timer1->blockSignals(true);  // only the virtual clock fires ticks here
+        mainWindow->monitorTimer->blockSignals(true);  // only the virtual clock fires ticks here
         qApp->installEventFilter(this);
         // Ticks while the error box is up.
         nestedBox_.emplace([this](const QString& text) {

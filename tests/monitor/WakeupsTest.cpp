@@ -5,13 +5,13 @@
 #include <QFileDialog>
 #include <QTest>
 
+#include "player/MainWindow.h"
 #include "player/MonitorSchedule.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
-#include "support/WindowSetFixture.h"
+#include "playlist/PlaylistWindow.h"
 #include "support/Helpers.h"
 #include "support/Strip.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 
 namespace {
 using strip::ShownBand;
@@ -26,7 +26,7 @@ bool NextTick(FakeMediaDevice* dev) {
 }
 // The monitor has seen the output stand still: asleep until something changes.
 bool Asleep() {
-    return QTest::qWaitFor([] { return Form1->Monitor->Due() == player::MonitorSchedule::kNever; }, kDeadlineMs);
+    return QTest::qWaitFor([] { return mainWindow->Monitor->Due() == player::MonitorSchedule::kNever; }, kDeadlineMs);
 }
 }  // namespace
 
@@ -39,7 +39,7 @@ class WakeupsTest : public QObject {
     void PlayAtBand6() {
         p_->dev->length = strip::LengthOfSpan(kSpan);
         p_->open(p_->media("a.wav"));
-        QVERIFY(Form1->Timer1->isActive());
+        QVERIFY(mainWindow->monitorTimer->isActive());
         p_->dev->position = strip::InBand(6, kSpan);
         p_->dev->Stall(false);
         QTRY_COMPARE_WITH_TIMEOUT(ShownBand(), 6, kDeadlineMs);
@@ -55,20 +55,20 @@ private slots:
         // the band's end: no sooner than a little before the position can get there at one
         // unit a millisecond (the clock's margin), and no later.
         const std::int64_t now = 1'000'000;
-        Form1->Monitor->SetClockForTesting([now] { return now; });
+        mainWindow->Monitor->SetClockForTesting([now] { return now; });
         QVERIFY(NextTick(p_->dev));
         const std::int64_t distance = std::int64_t{6} * kSpan + 1 - p_->dev->position;
-        const std::int64_t sleep = Form1->Monitor->Due() - now;
+        const std::int64_t sleep = mainWindow->Monitor->Due() - now;
         QVERIFY2(sleep <= distance && sleep >= distance - distance / 100 - 2, qPrintable(QString::number(sleep)));
-        QCOMPARE(std::int64_t{Form1->Timer1->interval()}, sleep);  // the timer sleeps that long
+        QCOMPARE(std::int64_t{mainWindow->monitorTimer->interval()}, sleep);  // the timer sleeps that long
         // A stalled output: no wake planned at all until something changes.
         p_->dev->Stall(true);
         QVERIFY(Asleep());
-        QVERIFY(Form1->Timer1->isActive());  // still on: it only sleeps
-        QVERIFY(Form1->Timer1->interval() >= 3600 * 1000);
+        QVERIFY(mainWindow->monitorTimer->isActive());  // still on: it only sleeps
+        QVERIFY(mainWindow->monitorTimer->interval() >= 3600 * 1000);
         // The plain monitor ticks all the while, a millisecond apart.
-        Form1->Monitor->SetEnabled(false);
-        QCOMPARE(Form1->Timer1->interval(), 1);
+        mainWindow->Monitor->SetEnabled(false);
+        QCOMPARE(mainWindow->monitorTimer->interval(), 1);
         for (int i = 0; i < 10; ++i) QVERIFY(NextTick(p_->dev));
     }
 
@@ -79,7 +79,7 @@ private slots:
         // The cancelled Open sends the strip to band 1 without asking the device anything
         // new; the monitor climbs back at once.
         p_->open({});
-        QVERIFY(StripFrame <= 6);
+        QVERIFY(mainWindow->strip.frame <= 6);
         QTRY_COMPARE_WITH_TIMEOUT(ShownBand(), 6, kDeadlineMs);
     }
 
@@ -90,11 +90,11 @@ private slots:
         bool haltedInDialog = false;
         WhenModalAppears([&](QWidget* w) {
             p_->dev->End();  // the medium plays out while the dialog is up
-            haltedInDialog = QTest::qWaitFor([] { return !Form1->Timer1->isActive(); }, kDeadlineMs) &&
-                             Form1->Pehrt1->isEnabled();
+            haltedInDialog = QTest::qWaitFor([] { return !mainWindow->monitorTimer->isActive(); }, kDeadlineMs) &&
+                             mainWindow->playItem->isEnabled();
             static_cast<QDialog*>(w)->reject();
         });
-        QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(mainWindow->openButton, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(haltedInDialog);
         QCOMPARE(p_->errors.texts, QStringList());
     }

@@ -1,28 +1,28 @@
 // The whole player with the real media device and media made by the test.
 #include <QTest>
 
-#include "support/MediaFiles.h"
-#include "support/SoundServer.h"
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindow.h"
 #include "settings/SettingsStore.h"
 #include "support/Helpers.h"
+#include "support/MediaFiles.h"
+#include "support/SoundServer.h"
 #include "support/Strip.h"
-#include "support/WindowSetFixture.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
-#include "video/Unit2.h"
 #include "video/VideoPanel.h"
+#include "video/VideoWindow.h"
 
 namespace {
 using strip::kBands;
 using strip::ShownBand;
 // Deadlines only: a passing run never waits for them, a busy machine may need them.
 constexpr int kDeadlineMs = 20000;
-bool PlayEnabled() { return Form1->Image4->InputEnabled() && Form1->Pehrt1->isEnabled(); }
+bool PlayEnabled() { return mainWindow->playButton->InputEnabled() && mainWindow->playItem->isEnabled(); }
 }  // namespace
 
 class EndToEndTest : public QObject {
@@ -47,7 +47,7 @@ private slots:
     }
     void init() {
         p_ = std::make_unique<WindowSetFixture>(media::CreateGstMediaDevice());
-        Form1->show();
+        mainWindow->show();
     }
     void cleanup() {
         p_.reset();
@@ -56,14 +56,14 @@ private slots:
     void trackPlaysAtOnceClimbsAndHaltsAtItsEnd() {
         strip::BandLog log;
         open(wav_);
-        QVERIFY(Form1->Timer1->isActive());
+        QVERIFY(mainWindow->monitorTimer->isActive());
         QVERIFY(!PlayEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(ShownBand() >= 10, kDeadlineMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), kDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), kDeadlineMs);
         QVERIFY(PlayEnabled());
         QVERIFY(log.ClimbedBandByBand());
         QCOMPARE(ShownBand(), kBands);
-        QCOMPARE(Form1->MediaPlayer1->Position(), Form1->MediaPlayer1->Length());
+        QCOMPARE(mainWindow->mediaDevice->Position(), mainWindow->mediaDevice->Length());
         QVERIFY(p_->errors.texts.isEmpty());
     }
 
@@ -82,7 +82,7 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(restarted(), kDeadlineMs);
-        QVERIFY(Form1->Timer1->isActive());
+        QVERIFY(mainWindow->monitorTimer->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(ShownBand() > 10, kDeadlineMs);
         QVERIFY(log.ClimbedBandByBand());
         QVERIFY(p_->errors.texts.isEmpty());
@@ -90,32 +90,32 @@ private slots:
 
     void failedOpenDuringPlaybackShowsOneErrorBoxAndLeavesOnlyOpen() {
         open(wav_);
-        QVERIFY(Form1->Timer1->isActive());
+        QVERIFY(mainWindow->monitorTimer->isActive());
         p_->dir.write("broken.mp3", QByteArray(2048, '\x11'));
         open(p_->dir.file("broken.mp3"));
-        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), kDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), kDeadlineMs);
         RunPostedEvents();
         QCOMPARE(p_->errors.texts.size(), 1);
-        QVERIFY(!Form1->MediaPlayer1->IsOpen());
-        QVERIFY(!PlayEnabled() && !Form1->Image5->InputEnabled() && !Form1->Image6->InputEnabled());
-        QVERIFY(!Form1->Pauza1->isEnabled() && !Form1->Zastavit1->isEnabled());
+        QVERIFY(!mainWindow->mediaDevice->IsOpen());
+        QVERIFY(!PlayEnabled() && !mainWindow->pauseButton->InputEnabled() && !mainWindow->stopButton->InputEnabled());
+        QVERIFY(!mainWindow->pauseItem->isEnabled() && !mainWindow->stopItem->isEnabled());
         // The next good Open starts the monitor again.
         open(wav_);
-        QVERIFY(Form1->Timer1->isActive());
+        QVERIFY(mainWindow->monitorTimer->isActive());
     }
 
     void selectedVideoIsFittedAndCentredOnWhite() {
         open(wav_);
-        Form3->RecordOpenedFile(avi_);
-        QTest::mouseClick(Form3->Label1, Qt::LeftButton, {}, QPoint(4, 4));
-        QVERIFY(Form2->isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(Form2));
-        QVERIFY(Form1->Timer1->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!Form2->Panel1->Frame().isNull(), kDeadlineMs);
+        playlistWindow->RecordOpenedFile(avi_);
+        QTest::mouseClick(playlistWindow->slot1, Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(videoWindow->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(videoWindow));
+        QVERIFY(mainWindow->monitorTimer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!videoWindow->videoPanel->Frame().isNull(), kDeadlineMs);
         // Once the monitor has given the device its rectangle.
-        QTRY_COMPARE_WITH_TIMEOUT(Form2->Panel1->PictureRect(), QRect(0, 0, 275, 165), kDeadlineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(videoWindow->videoPanel->PictureRect(), QRect(0, 0, 275, 165), kDeadlineMs);
         // 64 x 48 in the 385 x 369 panel: 385 x 288 from row 40, white above and below.
-        const QImage px = Form2->Panel1->grab().toImage();
+        const QImage px = videoWindow->videoPanel->grab().toImage();
         auto green = [&](QPoint at) {
             const QColor c(px.pixel(at));
             return qAbs(c.green() - 0xc0) < 30 && c.red() < 80 && c.blue() < 100;
@@ -132,14 +132,14 @@ private slots:
         QVERIFY(mediafiles::WriteFile(mid, mediafiles::Midi({})));
         open(mid);
         QVERIFY(p_->errors.texts.isEmpty());
-        QCOMPARE(Form1->MediaPlayer1->Length(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), kDeadlineMs);
+        QCOMPARE(mainWindow->mediaDevice->Length(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), kDeadlineMs);
         QVERIFY(PlayEnabled());
         // It stays ended, also once the device has seen the end: no repeat starts the
         // monitor again.
-        QTRY_COMPARE_WITH_TIMEOUT(Form1->MediaPlayer1->Mode(), media::MediaMode::Stopped, kDeadlineMs);
+        QTRY_COMPARE_WITH_TIMEOUT(mainWindow->mediaDevice->Mode(), media::MediaMode::Stopped, kDeadlineMs);
         RunPostedEvents();
-        QVERIFY(!Form1->Timer1->isActive());
+        QVERIFY(!mainWindow->monitorTimer->isActive());
         QVERIFY(PlayEnabled());
         QVERIFY(p_->errors.texts.isEmpty());
     }

@@ -4,19 +4,19 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "about/AboutWindow.h"
 #include "app/WindowSet.h"
-#include "about/Unit4.h"
-#include "player/Form1Layout.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
-#include "settings/Unit5.h"
-#include "video/Unit2.h"
-#include "support/WindowSetFixture.h"
+#include "player/MainWindow.h"
+#include "player/MainWindowLayout.h"
+#include "playlist/PlaylistWindow.h"
+#include "settings/SettingsWindow.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Panel.h"
 #include "ui/Picture.h"
 #include "ui/SkinWindow.h"
+#include "video/VideoWindow.h"
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -30,51 +30,51 @@ private slots:
     void cleanup() { p_.reset(); }
 
     void layoutAfterCreation() {
-        QCOMPARE(Form1->geometry(), QRect(384, 283, 275, 165));
+        QCOMPARE(mainWindow->geometry(), QRect(384, 283, 275, 165));
         const struct {
             QWidget* w;
             QRect r;
         } table[] = {
-            {Form1->Image2, {0, 0, 275, 165}},    {Form1->Image16, {243, 2, 15, 11}},
-            {Form1->Image15, {258, 2, 15, 11}},   {Form1->Image3, {36, 40, 56, 22}},
-            {Form1->Image17, {2, 144, 26, 19}},   {Form1->Image6, {92, 92, 18, 18}},
-            {Form1->Image4, {126, 92, 20, 18}},   {Form1->Image5, {161, 92, 18, 18}},
-            {Form1->Panel1, {100, 128, 68, 15}},  {Form1->Image7, {184, 40, 56, 22}},
-            {Form1->Image18, {0, 0, 68, player::kBands * player::kBandHeight}},
+            {mainWindow->background, {0, 0, 275, 165}},    {mainWindow->minimiseButton, {243, 2, 15, 11}},
+            {mainWindow->closeButton, {258, 2, 15, 11}},   {mainWindow->openButton, {36, 40, 56, 22}},
+            {mainWindow->aboutButton, {2, 144, 26, 19}},   {mainWindow->stopButton, {92, 92, 18, 18}},
+            {mainWindow->playButton, {126, 92, 20, 18}},   {mainWindow->pauseButton, {161, 92, 18, 18}},
+            {mainWindow->stripViewport, {100, 128, 68, 15}},  {mainWindow->settingsButton, {184, 40, 56, 22}},
+            {mainWindow->stripPicture, {0, 0, 68, player::kBands * player::kBandHeight}},
         };
         for (const auto& row : table) QCOMPARE(row.w->geometry(), row.r);
         QCOMPARE(p_->dev->displayRect, QRect(0, 0, 275, 165));
-        QCOMPARE(StripFrame, 1);
-        QCOMPARE(FrameSpan, 0);
-        QVERIFY(!Form1->Timer1->isActive());
-        QCOMPARE(Form1->Timer1->interval(), 1);
+        QCOMPARE(mainWindow->strip.frame, 1);
+        QCOMPARE(mainWindow->strip.span, 0);
+        QVERIFY(!mainWindow->monitorTimer->isActive());
+        QCOMPARE(mainWindow->monitorTimer->interval(), 1);
     }
 
     void onlyMainWindowShowsAtStart() {
-        QVERIFY(Form1->isVisible());
-        for (QWidget* w : {static_cast<QWidget*>(Form2), static_cast<QWidget*>(Form3),
-                           static_cast<QWidget*>(Form4), static_cast<QWidget*>(Form5)}) {
+        QVERIFY(mainWindow->isVisible());
+        for (QWidget* w : {static_cast<QWidget*>(videoWindow), static_cast<QWidget*>(playlistWindow),
+                           static_cast<QWidget*>(aboutWindow), static_cast<QWidget*>(settingsWindow)}) {
             QVERIFY(w);
             QVERIFY(!w->isVisible());
             QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
         }
-        QCOMPARE(Form2->geometry(), QRect(171, 247, 400, 400));
-        QCOMPARE(Form3->geometry(), QRect(226, 205, 275, 182));
-        QCOMPARE(Form4->geometry(), QRect(537, 309, 216, 216));
-        QCOMPARE(Form5->geometry(), QRect(552, 354, 216, 216));
+        QCOMPARE(videoWindow->geometry(), QRect(171, 247, 400, 400));
+        QCOMPARE(playlistWindow->geometry(), QRect(226, 205, 275, 182));
+        QCOMPARE(aboutWindow->geometry(), QRect(537, 309, 216, 216));
+        QCOMPARE(settingsWindow->geometry(), QRect(552, 354, 216, 216));
     }
 
     void transportControlsStartDisabledInPictureAndMenu() {
-        QVERIFY(Form1->Image3->InputEnabled());
-        for (auto* p : {Form1->Image4, Form1->Image5, Form1->Image6}) QVERIFY(!p->InputEnabled());
-        for (auto* a : {Form1->Pehrt1, Form1->Zastavit1, Form1->Pauza1}) QVERIFY(!a->isEnabled());
-        for (auto* a : {Form1->Otevrit1, Form1->ZobrazitPlayList1, Form1->About1, Form1->Konec1})
+        QVERIFY(mainWindow->openButton->InputEnabled());
+        for (auto* p : {mainWindow->playButton, mainWindow->pauseButton, mainWindow->stopButton}) QVERIFY(!p->InputEnabled());
+        for (auto* a : {mainWindow->playItem, mainWindow->stopItem, mainWindow->pauseItem}) QVERIFY(!a->isEnabled());
+        for (auto* a : {mainWindow->openItem, mainWindow->playlistItem, mainWindow->aboutItem, mainWindow->quitItem})
             QVERIFY(a->isEnabled());
     }
 
     void menuItemsInOrder() {
         QStringList captions, shortcuts;
-        for (QAction* a : Form1->PopupMenu1->actions()) {
+        for (QAction* a : mainWindow->contextMenu->actions()) {
             captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
             shortcuts << a->shortcut().toString();
         }
@@ -85,40 +85,40 @@ private slots:
     }
 
     void pressCopiesPressedPictureReleaseOutsideRunsNothing() {
-        Form1->SetHaltedControls();  // Play enabled
+        mainWindow->SetHaltedControls();  // Play enabled
         p_->dev->open = true;
-        const QImage released = Form1->Image14->picture();
-        QTest::mousePress(Form1->Image4, Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(Form1->Image4->picture(), Form1->Image13->picture());
+        const QImage released = mainWindow->playButton->ReleasedLook();
+        QTest::mousePress(mainWindow->playButton, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(mainWindow->playButton->picture(), mainWindow->playButton->PressedLook());
         // The button keeps the mouse: the release outside still reaches it.
-        QTest::mouseRelease(Form1->Image4, Qt::LeftButton, {}, QPoint(60, 60));
-        QCOMPARE(Form1->Image4->picture(), released);
+        QTest::mouseRelease(mainWindow->playButton, Qt::LeftButton, {}, QPoint(60, 60));
+        QCOMPARE(mainWindow->playButton->picture(), released);
         QVERIFY(!p_->dev->calls.contains("Play"));
         // A real click plays, and the released picture is back.
-        QTest::mouseClick(Form1->Image4, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(mainWindow->playButton, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(p_->dev->calls.contains("Play"));
-        QCOMPARE(Form1->Image4->picture(), released);
+        QCOMPARE(mainWindow->playButton->picture(), released);
     }
 
     void commandRunsBeforeReleasedPictureIsCopiedIn() {
-        Form1->SetHaltedControls();
+        mainWindow->SetHaltedControls();
         p_->dev->open = true;
         QImage seenDuringCommand;
-        auto conn = connect(Form1->Image4, &ui::Picture::Click, this,
-                            [&] { seenDuringCommand = Form1->Image4->picture(); });
-        QTest::mouseClick(Form1->Image4, Qt::LeftButton, {}, QPoint(5, 5));
+        auto conn = connect(mainWindow->playButton, &ui::Picture::Click, this,
+                            [&] { seenDuringCommand = mainWindow->playButton->picture(); });
+        QTest::mouseClick(mainWindow->playButton, Qt::LeftButton, {}, QPoint(5, 5));
         disconnect(conn);
-        QCOMPARE(seenDuringCommand, Form1->Image13->picture());
+        QCOMPARE(seenDuringCommand, mainWindow->playButton->PressedLook());
     }
 
     void disabledPictureLetsMouseThroughButKeepsItsHint() {
-        const QPoint onPlay = Form1->Image4->geometry().center();
-        QCOMPARE(Form1->childAt(onPlay), Form1->Image2);
-        QCOMPARE(ui::HintWidgetAt(Form1, onPlay), Form1->Image4);
-        QCOMPARE(ui::HintWidgetAt(Form1, Form1->Image3->geometry().center()), nullptr);
-        QCOMPARE(Form1->Image4->toolTip(), QStringLiteral("Přehrát"));
-        Form1->SetPlayingControls();
-        QCOMPARE(Form1->childAt(Form1->Image5->geometry().center()), Form1->Image5);
+        const QPoint onPlay = mainWindow->playButton->geometry().center();
+        QCOMPARE(mainWindow->childAt(onPlay), mainWindow->background);
+        QCOMPARE(ui::HintWidgetAt(mainWindow, onPlay), mainWindow->playButton);
+        QCOMPARE(ui::HintWidgetAt(mainWindow, mainWindow->openButton->geometry().center()), nullptr);
+        QCOMPARE(mainWindow->playButton->toolTip(), QStringLiteral("Přehrát"));
+        mainWindow->SetPlayingControls();
+        QCOMPARE(mainWindow->childAt(mainWindow->pauseButton->geometry().center()), mainWindow->pauseButton);
     }
 
     void rightClickOpensMenuExceptOverSettingsPicture() {
@@ -131,10 +131,10 @@ private slots:
         };
         // Over the disabled Play button the background takes the release and opens the menu.
         WhenModalAppears(closeMenu, 1000);
-        QTest::mouseClick(Form1->windowHandle(), Qt::RightButton, {}, Form1->Image4->geometry().center());
+        QTest::mouseClick(mainWindow->windowHandle(), Qt::RightButton, {}, mainWindow->playButton->geometry().center());
         QCOMPARE(opened, 1);
         WhenModalAppears(closeMenu, 300);
-        QTest::mouseClick(Form1->Image7, Qt::RightButton, {}, QPoint(5, 5));
+        QTest::mouseClick(mainWindow->settingsButton, Qt::RightButton, {}, QPoint(5, 5));
         RunPostedEvents();
         QVERIFY(!QApplication::activePopupWidget());
         QCOMPARE(opened, 1);
@@ -142,14 +142,14 @@ private slots:
 
     void menuItemRunsItsCommand() {
         AnswerFileDialog({});  // cancel
-        Form1->Otevrit1->trigger();
-        QVERIFY(!Form1->Timer1->isActive());
-        Form1->About1->trigger();
-        QVERIFY(Form4->isVisible());
-        Form1->Image7Click();
-        QVERIFY(Form5->isVisible());
-        Form1->ZobrazitPlayList1->trigger();
-        QVERIFY(Form3->isVisible());
+        mainWindow->openItem->trigger();
+        QVERIFY(!mainWindow->monitorTimer->isActive());
+        mainWindow->aboutItem->trigger();
+        QVERIFY(aboutWindow->isVisible());
+        mainWindow->SettingsClick();
+        QVERIFY(settingsWindow->isVisible());
+        mainWindow->playlistItem->trigger();
+        QVERIFY(playlistWindow->isVisible());
     }
 
     // The keys the menu shows work while any window of the program is active and the menu
@@ -163,17 +163,17 @@ private slots:
         // Nothing open yet: Play, Pause and Stop are disabled, and so are their keys.
         for (QKeyCombination k : {Qt::CTRL | Qt::Key_P, Qt::CTRL | Qt::Key_K, Qt::CTRL | Qt::Key_S,
                                   Qt::CTRL | Qt::Key_X, QKeyCombination(Qt::Key_O), Qt::ALT | Qt::Key_O})
-            press(Form1, k);
+            press(mainWindow, k);
         QVERIFY(p_->dev->calls.isEmpty());
-        QVERIFY(!Form3->isVisible() && !Form4->isVisible());
+        QVERIFY(!playlistWindow->isVisible() && !aboutWindow->isVisible());
 
-        press(Form1, Qt::CTRL | Qt::Key_L);
-        QVERIFY(Form3->isVisible());
+        press(mainWindow, Qt::CTRL | Qt::Key_L);
+        QVERIFY(playlistWindow->isVisible());
         // From another window of the program as well.
-        press(Form3, Qt::CTRL | Qt::Key_A);
-        QVERIFY(Form4->isVisible());
+        press(playlistWindow, Qt::CTRL | Qt::Key_A);
+        QVERIFY(aboutWindow->isVisible());
         AnswerFileDialog(p_->media("a.mp3"));
-        press(Form4, Qt::CTRL | Qt::Key_O);
+        press(aboutWindow, Qt::CTRL | Qt::Key_O);
         QCOMPARE(p_->dev->calls, (QStringList{"Open:" + p_->dir.file("a.mp3"), "Play"}));
 
         const struct {
@@ -189,19 +189,19 @@ private slots:
         };
         for (const auto& step : steps) {
             p_->dev->calls.clear();
-            press(Form3, step.key);
+            press(playlistWindow, step.key);
             QCOMPARE(p_->dev->calls, step.calls);
         }
         QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void closingAnotherWindowHidesIt() {
-        Form4->Show();
-        QTest::mouseClick(Form4->Image2, Qt::LeftButton, {}, QPoint(3, 3));
-        QVERIFY(!Form4->isVisible());
-        QVERIFY(Form4);
-        Form4->Show();
-        QCOMPARE(Form4->pos(), QPoint(537, 309));
+        aboutWindow->Show();
+        QTest::mouseClick(aboutWindow->closeButton, Qt::LeftButton, {}, QPoint(3, 3));
+        QVERIFY(!aboutWindow->isVisible());
+        QVERIFY(aboutWindow);
+        aboutWindow->Show();
+        QCOMPARE(aboutWindow->pos(), QPoint(537, 309));
     }
 };
 

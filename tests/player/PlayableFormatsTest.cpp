@@ -86,7 +86,7 @@ private slots:
             QObject::disconnect(watch);
             dialog->reject();
         }, 10000);
-        QWidget* open = Form1->findChild<QWidget*>(QStringLiteral("Image3"));
+        QWidget* open = mainWindow->findChild<QWidget*>(QStringLiteral("Image3"));
         QVERIFY(open);
         QTest::mouseClick(open, Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_VERIFY_WITH_TIMEOUT(dialogSeen, 10000);

@@ -3,13 +3,13 @@
 #include <QTest>
 
 #include "app/WindowSet.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindow.h"
 #include "settings/SettingsStore.h"
-#include "support/WindowSetFixture.h"
 #include "support/Helpers.h"
 #include "support/Strip.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 #include "ui/Panel.h"
 #include "ui/Picture.h"
@@ -22,14 +22,14 @@ using strip::ShownBand;
 // Enough ticks for the strip to climb from band 1 past its last band.
 constexpr int kClimb = kBands + 12;
 bool Playing() {
-    return Form1->Timer1->isActive() && !Form1->Image4->InputEnabled() && !Form1->Pehrt1->isEnabled() &&
-           Form1->Image5->InputEnabled() && Form1->Pauza1->isEnabled() && Form1->Image6->InputEnabled() &&
-           Form1->Zastavit1->isEnabled();
+    return mainWindow->monitorTimer->isActive() && !mainWindow->playButton->InputEnabled() && !mainWindow->playItem->isEnabled() &&
+           mainWindow->pauseButton->InputEnabled() && mainWindow->pauseItem->isEnabled() && mainWindow->stopButton->InputEnabled() &&
+           mainWindow->stopItem->isEnabled();
 }
 bool Halted() {
-    return !Form1->Timer1->isActive() && Form1->Image4->InputEnabled() && Form1->Pehrt1->isEnabled() &&
-           !Form1->Image5->InputEnabled() && !Form1->Pauza1->isEnabled() && !Form1->Image6->InputEnabled() &&
-           !Form1->Zastavit1->isEnabled();
+    return !mainWindow->monitorTimer->isActive() && mainWindow->playButton->InputEnabled() && mainWindow->playItem->isEnabled() &&
+           !mainWindow->pauseButton->InputEnabled() && !mainWindow->pauseItem->isEnabled() && !mainWindow->stopButton->InputEnabled() &&
+           !mainWindow->stopItem->isEnabled();
 }
 }  // namespace
 
@@ -41,7 +41,7 @@ class TransportTest : public QObject {
     QString media(const QString& name) { return p_->media(name); }
     void open(const QString& file) { p_->open(file); }
     // One tick, driven by hand so the test decides what the device answers in between.
-    void tick() { Form1->Timer1Timer(); }
+    void tick() { mainWindow->PlaybackTick(); }
 
 private slots:
     void init() { p_ = std::make_unique<WindowSetFixture>(); }
@@ -50,11 +50,11 @@ private slots:
     void cancelledFirstOpenChangesNothing() {
         open({});
         QVERIFY(p_->errors.texts.isEmpty());
-        QVERIFY(!Form1->Image4->InputEnabled() && !Form1->Image5->InputEnabled() && !Form1->Image6->InputEnabled());
-        QVERIFY(!Form1->Timer1->isActive());
-        QCOMPARE(StripFrame, 1);
-        QCOMPARE(FrameSpan, 0);
-        QCOMPARE(Form3->Label1->text(), playlist::kEmptySlot);
+        QVERIFY(!mainWindow->playButton->InputEnabled() && !mainWindow->pauseButton->InputEnabled() && !mainWindow->stopButton->InputEnabled());
+        QVERIFY(!mainWindow->monitorTimer->isActive());
+        QCOMPARE(mainWindow->strip.frame, 1);
+        QCOMPARE(mainWindow->strip.span, 0);
+        QCOMPARE(playlistWindow->slot1->text(), playlist::kEmptySlot);
     }
 
     void openStartsAtOnceWithoutSettings() {
@@ -63,11 +63,11 @@ private slots:
         open(f);
         QCOMPARE(p_->dev->calls, (QStringList{"Open:" + f, "Play"}));
         QVERIFY(Playing());
-        QCOMPARE(FrameSpan, 100);
-        QCOMPARE(StripFrame, 1);
+        QCOMPARE(mainWindow->strip.span, 100);
+        QCOMPARE(mainWindow->strip.frame, 1);
         QCOMPARE(p_->dev->timeFormat, 0);  // only Play sets it
-        QCOMPARE(Form3->Label1->text(), f);
-        QCOMPARE(Form1->OpenDialog1.FileName, f);
+        QCOMPARE(playlistWindow->slot1->text(), f);
+        QCOMPARE(mainWindow->openDialog.FileName, f);
     }
 
     void openWithStartOptionOffOpensHalted() {
@@ -76,7 +76,7 @@ private slots:
         QVERIFY(p_->dev->open);
         QVERIFY(!p_->dev->calls.contains("Play"));
         QVERIFY(Halted());
-        Form1->Image4Click();
+        mainWindow->PlayClick();
         QVERIFY(Playing());
         QCOMPARE(p_->dev->timeFormat, 1);
     }
@@ -93,34 +93,34 @@ private slots:
         const QString bad = media("bad.mp3");
         p_->dev->refused.insert(bad.toStdString());
         if (fromPlaylist) {
-            Form3->RecordOpenedFile(bad);
-            QTest::mouseClick(Form3->Label1, Qt::LeftButton, {}, QPoint(4, 4));
+            playlistWindow->RecordOpenedFile(bad);
+            QTest::mouseClick(playlistWindow->slot1, Qt::LeftButton, {}, QPoint(4, 4));
         } else {
             open(bad);
-            QCOMPARE(Form3->Label1->text(), bad);  // recorded before the device refused it
+            QCOMPARE(playlistWindow->slot1->text(), bad);  // recorded before the device refused it
         }
         QCOMPARE(p_->errors.texts, QStringList{"Cannot open."});
         QVERIFY(!p_->dev->open);
         // Before the monitor's next tick Pause still takes a click: the device fails, and the
         // failure leaves the pressed look behind.
-        QVERIFY(Form1->Image5->InputEnabled() && Form1->Image6->InputEnabled());
-        QTest::mouseClick(Form1->Image5, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(mainWindow->pauseButton->InputEnabled() && mainWindow->stopButton->InputEnabled());
+        QTest::mouseClick(mainWindow->pauseButton, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(p_->errors.texts.last(), QStringLiteral("No MCI device open."));
-        QCOMPARE(Form1->Image5->picture(), Form1->Image9->picture());
+        QCOMPARE(mainWindow->pauseButton->picture(), mainWindow->pauseButton->PressedLook());
 
         tick();
-        QVERIFY(!Form1->Timer1->isActive());
-        for (ui::Picture* b : {Form1->Image4, Form1->Image5, Form1->Image6}) QVERIFY(!b->InputEnabled());
-        for (QAction* a : {Form1->Pehrt1, Form1->Pauza1, Form1->Zastavit1}) QVERIFY(!a->isEnabled());
-        QVERIFY(Form1->Image3->InputEnabled() && Form1->Otevrit1->isEnabled());
-        QCOMPARE(Form1->Image4->picture(), Form1->Image14->picture());
-        QCOMPARE(Form1->Image5->picture(), Form1->Image10->picture());
-        QCOMPARE(Form1->Image6->picture(), Form1->Image12->picture());
+        QVERIFY(!mainWindow->monitorTimer->isActive());
+        for (ui::Picture* b : {mainWindow->playButton, mainWindow->pauseButton, mainWindow->stopButton}) QVERIFY(!b->InputEnabled());
+        for (QAction* a : {mainWindow->playItem, mainWindow->pauseItem, mainWindow->stopItem}) QVERIFY(!a->isEnabled());
+        QVERIFY(mainWindow->openButton->InputEnabled() && mainWindow->openItem->isEnabled());
+        QCOMPARE(mainWindow->playButton->picture(), mainWindow->playButton->ReleasedLook());
+        QCOMPARE(mainWindow->pauseButton->picture(), mainWindow->pauseButton->ReleasedLook());
+        QCOMPARE(mainWindow->stopButton->picture(), mainWindow->stopButton->ReleasedLook());
         // A click on a disabled button lands on the background; the menu items do nothing.
-        for (ui::Picture* b : {Form1->Image4, Form1->Image5, Form1->Image6})
-            QCOMPARE(Form1->childAt(b->geometry().center()), Form1->Image2);
+        for (ui::Picture* b : {mainWindow->playButton, mainWindow->pauseButton, mainWindow->stopButton})
+            QCOMPARE(mainWindow->childAt(b->geometry().center()), mainWindow->background);
         const QStringList calls = p_->dev->calls;
-        for (QAction* a : {Form1->Pehrt1, Form1->Pauza1, Form1->Zastavit1}) a->trigger();
+        for (QAction* a : {mainWindow->playItem, mainWindow->pauseItem, mainWindow->stopItem}) a->trigger();
         RunPostedEvents();
         QCOMPARE(p_->errors.texts.size(), 2);
         QCOMPARE(p_->dev->calls, calls);
@@ -137,10 +137,10 @@ private slots:
         p_->dev->position = position;
         for (int i = 0; i < kClimb; ++i) tick();
         QCOMPARE(ShownBand(), band);
-        Form1->Image5Click();
+        mainWindow->PauseClick();
         QVERIFY(Halted());
         QCOMPARE(p_->dev->mode, media::MediaMode::Paused);
-        Form1->Image4Click();
+        mainWindow->PlayClick();
         QCOMPARE(ShownBand(), 1);
         QCOMPARE(p_->dev->position, position);  // goes on from where it paused
         for (int i = 1; i < band; ++i) {
@@ -149,7 +149,7 @@ private slots:
         }
         tick();
         QCOMPARE(ShownBand(), band);
-        Form1->Image6Click();
+        mainWindow->StopClick();
         QVERIFY(Halted());
         QCOMPARE(p_->dev->position, 0);
         QCOMPARE(p_->dev->calls.mid(p_->dev->calls.size() - 2), (QStringList{"Stop", "Previous"}));
@@ -158,7 +158,7 @@ private slots:
     void pauseAfterTheMediumStoppedByItselfStillHalts() {
         open(media("a.wav"));
         p_->dev->mode = media::MediaMode::Stopped;
-        Form1->Image5Click();
+        mainWindow->PauseClick();
         QCOMPARE(p_->dev->mode, media::MediaMode::Stopped);
         QVERIFY(Halted());
     }
@@ -190,17 +190,17 @@ private slots:
     void stripFramePassesTheLastBandButTheLastBandStaysInView() {
         p_->dev->length = LengthOfSpan(100) + 15;
         open(media("a.wav"));
-        QCOMPARE(FrameSpan, 100);
+        QCOMPARE(mainWindow->strip.span, 100);
         p_->dev->position = p_->dev->length - 1;
         for (int i = 0; i < kClimb; ++i) tick();
-        QCOMPARE(StripFrame, kBands + 1);  // past kBands spans, not past one more
+        QCOMPARE(mainWindow->strip.frame, kBands + 1);  // past kBands spans, not past one more
         QCOMPARE(ShownBand(), kBands);
     }
 
     void shortMediumClimbsOneBandPerTick() {
-        p_->dev->length = kBands - 8;  // FrameSpan 0
+        p_->dev->length = kBands - 8;  // strip.span 0
         open(media("a.wav"));
-        QCOMPARE(FrameSpan, 0);
+        QCOMPARE(mainWindow->strip.span, 0);
         p_->dev->position = 5;
         for (int i = 1; i < kBands; ++i) {
             tick();
@@ -208,18 +208,18 @@ private slots:
         }
         for (int i = 0; i < 5; ++i) tick();
         QCOMPARE(ShownBand(), kBands);
-        QVERIFY(StripFrame > kBands);
+        QVERIFY(mainWindow->strip.frame > kBands);
     }
 
     void showStripFrameIgnoresNumbersOutsideTheStrip() {
-        Form1->ShowStripFrame(5);
+        mainWindow->ShowStripFrame(5);
         for (int n : {0, kBands + 1, -3, 1 << 30}) {
-            Form1->ShowStripFrame(n);
+            mainWindow->ShowStripFrame(n);
             QCOMPARE(ShownBand(), 5);
         }
         // The last band is the picture's bottom, in the viewport's bottom.
-        Form1->ShowStripFrame(kBands);
-        QCOMPARE(Form1->Image18->y() + Form1->Image18->height(), Form1->Panel1->height());
+        mainWindow->ShowStripFrame(kBands);
+        QCOMPARE(mainWindow->stripPicture->y() + mainWindow->stripPicture->height(), mainWindow->stripViewport->height());
     }
 
     void endOfTrackWithoutRepeatHalts() {
@@ -234,7 +234,7 @@ private slots:
         QVERIFY(Halted());
         QVERIFY(ShownBand() >= band);
         // Play starts the track from its start (the device rewinds at the end).
-        Form1->Image4Click();
+        mainWindow->PlayClick();
         QCOMPARE(p_->dev->position, 0);
         QVERIFY(Playing());
     }
@@ -271,7 +271,7 @@ private slots:
         QVERIFY(Halted());
         QCOMPARE(p_->dev->calls.count("Play"), plays);
         // Play starts it again, and it ends again, once.
-        Form1->Image4Click();
+        mainWindow->PlayClick();
         QVERIFY(Playing());
         tick();
         QVERIFY(Halted());
@@ -298,7 +298,7 @@ private slots:
             climbed = QTest::qWaitFor([&] { return ShownBand() == band; }, 10000);
             qobject_cast<QFileDialog*>(w)->reject();
         });
-        QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(mainWindow->openButton, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(climbed);
         QCOMPARE(ShownBand(), 1);  // the cancelled Open sends the strip back
     }

@@ -2,25 +2,25 @@
 #include <QTest>
 
 #include "app/WindowSet.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
-#include "support/Strip.h"
-#include "support/WindowSetFixture.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindow.h"
 #include "support/Helpers.h"
+#include "support/Strip.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
-#include "video/Unit2.h"
+#include "video/VideoWindow.h"
 
 namespace {
 QStringList SlotTexts() {
     QStringList t;
-    for (int n = 1; n <= 8; ++n) t << Form3->PlaylistSlot(n)->text();
+    for (int n = 1; n <= 8; ++n) t << playlistWindow->PlaylistSlot(n)->text();
     return t;
 }
 QList<bool> RedSlots() {
     QList<bool> r;
-    for (int n = 1; n <= 8; ++n) r << (Form3->PlaylistSlot(n)->FontColor() == QColor(Qt::red));
+    for (int n = 1; n <= 8; ++n) r << (playlistWindow->PlaylistSlot(n)->FontColor() == QColor(Qt::red));
     return r;
 }
 }  // namespace
@@ -31,18 +31,18 @@ class PlaylistWindowTest : public QObject {
 
     QString media(const QString& name) { return p_->media(name); }
     void open(const QString& file) { p_->open(file); }
-    void clickSlot(int n) { QTest::mouseClick(Form3->PlaylistSlot(n), Qt::LeftButton, {}, QPoint(4, 4)); }
+    void clickSlot(int n) { QTest::mouseClick(playlistWindow->PlaylistSlot(n), Qt::LeftButton, {}, QPoint(4, 4)); }
 
 private slots:
     void init() { p_ = std::make_unique<WindowSetFixture>(); }
     void cleanup() { p_.reset(); }
 
     void slotNumbersOutsideOneToEightAnswerTheHiddenLabel() {
-        for (int n = 1; n <= 8; ++n) QVERIFY(Form3->PlaylistSlot(n) != Form3->Label9);
-        for (int n : {0, -1, 9, 1000}) QCOMPARE(Form3->PlaylistSlot(n), Form3->Label9);
-        QVERIFY(!Form3->Label9->isVisible());
-        QCOMPARE(Form3->Label3->height(), 17);
-        QCOMPARE(Form3->Label8->geometry(), QRect(8, 128, 249, 18));
+        for (int n = 1; n <= 8; ++n) QVERIFY(playlistWindow->PlaylistSlot(n) != playlistWindow->otherSlot);
+        for (int n : {0, -1, 9, 1000}) QCOMPARE(playlistWindow->PlaylistSlot(n), playlistWindow->otherSlot);
+        QVERIFY(!playlistWindow->otherSlot->isVisible());
+        QCOMPARE(playlistWindow->slot3->height(), 17);
+        QCOMPARE(playlistWindow->slot8->geometry(), QRect(8, 128, 249, 18));
     }
 
     void nineOpensLeaveTheNewestEightNewestFirstAndRed() {
@@ -70,7 +70,7 @@ private slots:
         const QString bad = media("bad.mp3");
         p_->dev->refused.insert(bad.toStdString());
         open(bad);
-        QCOMPARE(Form3->Label1->text(), bad);
+        QCOMPARE(playlistWindow->slot1->text(), bad);
         QVERIFY(RedSlots().front());
         QCOMPARE(p_->errors.texts, QStringList{"Cannot open."});
     }
@@ -84,12 +84,12 @@ private slots:
 
     void clickOnAnEmptySlotChangesNothing() {
         open(media("a.mp3"));
-        Form1->Image5Click();  // paused, monitor off
+        mainWindow->PauseClick();  // paused, monitor off
         const QStringList calls = p_->dev->calls;
         clickSlot(2);
         QCOMPARE(p_->dev->calls, calls);
         QCOMPARE(RedSlots().front(), true);
-        QVERIFY(!Form1->Timer1->isActive());
+        QVERIFY(!mainWindow->monitorTimer->isActive());
     }
 
     void selectingPlaysAtOnceIgnoringTheStartOption() {
@@ -98,16 +98,16 @@ private slots:
         open(a);
         open(b);
         p_->dev->length = strip::LengthOfSpan(100);
-        StripFrame = strip::kBands / 2 + 3;
+        mainWindow->strip.frame = strip::kBands / 2 + 3;
         clickSlot(2);
         QCOMPARE(p_->dev->calls.mid(p_->dev->calls.size() - 2), (QStringList{"Open:" + a, "Play"}));
         QCOMPARE(RedSlots().mid(0, 2), (QList<bool>{false, true}));
         QCOMPARE(SlotTexts().mid(0, 2), (QStringList{b, a}));  // entries never move
-        QVERIFY(Form1->Timer1->isActive());
-        QVERIFY(Form1->Image5->InputEnabled() && !Form1->Image4->InputEnabled());
-        QCOMPARE(StripFrame, 1);
-        QCOMPARE(FrameSpan, 100);
-        QVERIFY(!Form2->isVisible());
+        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(mainWindow->pauseButton->InputEnabled() && !mainWindow->playButton->InputEnabled());
+        QCOMPARE(mainWindow->strip.frame, 1);
+        QCOMPARE(mainWindow->strip.span, 100);
+        QVERIFY(!videoWindow->isVisible());
     }
 
     void videoNames_data() {
@@ -133,14 +133,14 @@ private slots:
         const QString ok = media("a.mp3"), clip = media("gone.avi");
         open(clip);
         open(ok);
-        QVERIFY(Form1->Timer1->isActive());
+        QVERIFY(mainWindow->monitorTimer->isActive());
         p_->dev->refused.insert(clip.toStdString());
         clickSlot(2);
         QCOMPARE(p_->errors.texts, QStringList{"Cannot open."});
         QCOMPARE(RedSlots().mid(0, 2), (QList<bool>{false, true}));
-        QVERIFY(Form2->isVisible());
+        QVERIFY(videoWindow->isVisible());
         QVERIFY(!p_->dev->open);
-        QVERIFY(Form1->Image5->InputEnabled());  // controls as they were
+        QVERIFY(mainWindow->pauseButton->InputEnabled());  // controls as they were
     }
 };
 

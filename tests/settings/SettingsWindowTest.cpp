@@ -12,19 +12,19 @@
 
 #include "RealSystem.h"
 #include "app/ErrorBox.h"
-#include "app/SkinCursor.h"
 #include "app/WindowSet.h"
 #include "platform/DrivePath.h"
 #include "platform/ProgramDir.h"
-#include "player/Unit1.h"
+#include "player/MainWindow.h"
 #include "settings/SettingsStore.h"
-#include "settings/Unit5.h"
+#include "settings/SettingsWindow.h"
 #include "support/HookScope.h"
 #include "support/SavedOptions.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
+#include "ui/SkinCursor.h"
 
 namespace {
 
@@ -48,24 +48,25 @@ class SettingsWindowTest : public QObject {
     QByteArray FileBytes() const { return BytesOrMissing(File()); }
     void PutFile(const QByteArray& bytes) const { QVERIFY(PutBytes(File(), bytes)); }
 
-    // Creates the window set as the program does. The stock pictures are then given
-    // looks of their own (the skin may draw both boxes alike), and the creation step is
-    // run again so that the boxes show them.
+    // Creates the window set as the program does. The boxes are then given on and off
+    // looks of their own (the skin may draw both alike), and the creation step is run
+    // again so that the boxes show them.
     void Start() {
         p_->start();
-        Form5->ixi->SetPicture(Solid(Qt::red));
-        Form5->ii->SetPicture(Solid(Qt::blue));
-        Form5->FormClick();
+        for (ui::ToggleButton* box : {settingsWindow->startOption, settingsWindow->repeatOption})
+            box->SetLooks(ui::Look(Solid(Qt::red)), ui::Look(Solid(Qt::blue)));
+        settingsWindow->FormCreate();
     }
-    // The invariant: each box shows the stock picture of its flag.
+    static const QImage& LookOf(const ui::ToggleButton* box, bool on) { return on ? box->OnLook() : box->OffLook(); }
+    // The invariant: each box shows the look of its flag.
     static bool BoxesFollowFlags() {
-        return Form5->Image5->picture() == (Form5->autoStart ? Form5->ixi : Form5->ii)->picture() &&
-               Form5->Image8->picture() == (Form5->repeatTrack ? Form5->ixi : Form5->ii)->picture();
+        return settingsWindow->startOption->picture() == LookOf(settingsWindow->startOption, settingsWindow->autoStart) &&
+               settingsWindow->repeatOption->picture() == LookOf(settingsWindow->repeatOption, settingsWindow->repeatTrack);
     }
     static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3)); }
     void ShowSettings() {
-        Form1->Image7Click();
-        QVERIFY(Form5->isVisible());
+        mainWindow->SettingsClick();
+        QVERIFY(settingsWindow->isVisible());
     }
 
     // Chooses `name` in the main window's open dialog.
@@ -107,19 +108,19 @@ private slots:
         QFETCH(bool, repeatTrack);
         if (!file.isEmpty()) PutFile(file);
         p_->start();
-        QCOMPARE(Form5->autoStart, autoStart);
-        QCOMPARE(Form5->repeatTrack, repeatTrack);
+        QCOMPARE(settingsWindow->autoStart, autoStart);
+        QCOMPARE(settingsWindow->repeatTrack, repeatTrack);
         QVERIFY(BoxesFollowFlags());
-        QVERIFY(!Form5->isVisible());
-        QCOMPARE(Form5->geometry(), QRect(552, 354, 216, 216));
+        QVERIFY(!settingsWindow->isVisible());
+        QCOMPARE(settingsWindow->geometry(), QRect(552, 354, 216, 216));
         // The settings window is created last: its cursor file is the one in force.
-        QCOMPARE(app::SkinCursorRequested(), platform::ResolveDrivePath("c:\\Windows\\cursor.cur"));
+        QCOMPARE(ui::SkinCursorRequested(), platform::ResolveDrivePath("c:\\Windows\\cursor.cur"));
         QCOMPARE(FileBytes(), file.isEmpty() ? QByteArray("<missing>") : file);
         p_->stop();
         // And the boxes show the stock pictures of the flags.
         Start();
-        QCOMPARE(Form5->Image5->picture(), (autoStart ? Form5->ixi : Form5->ii)->picture());
-        QCOMPARE(Form5->Image8->picture(), (repeatTrack ? Form5->ixi : Form5->ii)->picture());
+        QCOMPARE(settingsWindow->startOption->picture(), LookOf(settingsWindow->startOption, autoStart));
+        QCOMPARE(settingsWindow->repeatOption->picture(), LookOf(settingsWindow->repeatOption, repeatTrack));
     }
 
     void toggleTwiceAndOkWritesTheStoredValues_data() {
@@ -129,7 +130,7 @@ private slots:
         // The stored lines stay as they are; an option the file lacks joins its section.
         const QByteArray mine("; mine\r\n[other]\r\nSet1=1\r\n[student]\r\nSet2=1\r\nSet1=0\r\n");
         QTest::newRow("stored values, hand-written lines")
-            << mine << mine + saved::OptionLines({}, "\r\n", {settings::kSet1, settings::kSet2});
+            << mine << mine + saved::OptionLines({}, "\r\n", {settings::kStartOption, settings::kRepeatOption});
     }
     void toggleTwiceAndOkWritesTheStoredValues() {
         QFETCH(QByteArray, file);
@@ -137,36 +138,36 @@ private slots:
         if (!file.isEmpty()) PutFile(file);
         Start();
         ShowSettings();
-        const bool a = Form5->autoStart, r = Form5->repeatTrack;
-        Click(Form5->Image5);
-        QCOMPARE(Form5->autoStart, !a);
+        const bool a = settingsWindow->autoStart, r = settingsWindow->repeatTrack;
+        Click(settingsWindow->startOption);
+        QCOMPARE(settingsWindow->autoStart, !a);
         QVERIFY(BoxesFollowFlags());
-        Click(Form5->Image8);
-        QCOMPARE(Form5->repeatTrack, !r);
+        Click(settingsWindow->repeatOption);
+        QCOMPARE(settingsWindow->repeatTrack, !r);
         QVERIFY(BoxesFollowFlags());
-        Click(Form5->Image5);
-        Click(Form5->Image8);
+        Click(settingsWindow->startOption);
+        Click(settingsWindow->repeatOption);
         QCOMPARE(FileBytes(), file.isEmpty() ? QByteArray("<missing>") : file);  // toggles write nothing
-        Click(Form5->Image6);
+        Click(settingsWindow->okButton);
         QCOMPARE(FileBytes(), after);
-        QVERIFY(!Form5->isVisible());
+        QVERIFY(!settingsWindow->isVisible());
         QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void okWritesTheWindowsFlags() {
         Start();
         ShowSettings();
-        Click(Form5->Image5);
-        Click(Form5->Image8);
-        Click(Form5->Image6);
-        const QByteArray chosen = saved::Section("student", {{settings::kSet1, "0"}, {settings::kSet2, "1"}});
+        Click(settingsWindow->startOption);
+        Click(settingsWindow->repeatOption);
+        Click(settingsWindow->okButton);
+        const QByteArray chosen = saved::Section("student", {{settings::kStartOption, "0"}, {settings::kRepeatOption, "1"}});
         QCOMPARE(FileBytes(), chosen);
         // A change made while the window is hidden is not shown, and the next OK overwrites it.
-        PutFile(saved::Section("student", {{settings::kSet1, "1"}, {settings::kSet2, "0"}}));
+        PutFile(saved::Section("student", {{settings::kStartOption, "1"}, {settings::kRepeatOption, "0"}}));
         ShowSettings();
-        QCOMPARE(Form5->autoStart, false);
-        QCOMPARE(Form5->repeatTrack, true);
-        Click(Form5->Image6);
+        QCOMPARE(settingsWindow->autoStart, false);
+        QCOMPARE(settingsWindow->repeatTrack, true);
+        Click(settingsWindow->okButton);
         QCOMPARE(FileBytes(), chosen);
     }
 
@@ -181,43 +182,44 @@ private slots:
         PutFile(stored);
         Start();
         ShowSettings();
-        Click(Form5->Image5);
-        Click(Form5->Image8);
-        QCOMPARE(Form5->autoStart, true);
-        QCOMPARE(Form5->repeatTrack, true);
-        Click(button == "Image7" ? Form5->Image7 : Form5->Image2);
-        QVERIFY(!Form5->isVisible());
+        Click(settingsWindow->startOption);
+        Click(settingsWindow->repeatOption);
+        QCOMPARE(settingsWindow->autoStart, true);
+        QCOMPARE(settingsWindow->repeatTrack, true);
+        Click(button == "Image7" ? settingsWindow->cancelButton : settingsWindow->closeButton);
+        QVERIFY(!settingsWindow->isVisible());
         QCOMPARE(FileBytes(), stored);
-        QCOMPARE(Form5->autoStart, false);
-        QCOMPARE(Form5->repeatTrack, false);
+        QCOMPARE(settingsWindow->autoStart, false);
+        QCOMPARE(settingsWindow->repeatTrack, false);
         QVERIFY(BoxesFollowFlags());
         ShowSettings();
-        QCOMPARE(Form5->autoStart, false);
+        QCOMPARE(settingsWindow->autoStart, false);
         QVERIFY(BoxesFollowFlags());
         // Without a file Cancel creates none.
         QVERIFY(QFile::remove(File()));
-        Click(Form5->Image5);
-        Click(button == "Image7" ? Form5->Image7 : Form5->Image2);
+        Click(settingsWindow->startOption);
+        Click(button == "Image7" ? settingsWindow->cancelButton : settingsWindow->closeButton);
         QVERIFY(!QFile::exists(File()));
-        QCOMPARE(Form5->autoStart, true);
+        QCOMPARE(settingsWindow->autoStart, true);
     }
 
     void textsDoNothing() {
         Start();
         ShowSettings();
-        Click(Form5->Label1);
-        Click(Form5->Label2);
-        QCOMPARE(Form5->autoStart, true);
-        QCOMPARE(Form5->repeatTrack, false);
-        QVERIFY(Form5->isVisible());
-        QCOMPARE(Form5->Label1->text(), QStringLiteral("Spustit melodii ihned po jejím otevření"));
-        QCOMPARE(Form5->Label2->text(), QStringLiteral("Opakovat melodii"));
-        for (ui::Label* l : {Form5->Label1, Form5->Label2}) {
+        Click(settingsWindow->startOptionLabel);
+        Click(settingsWindow->repeatOptionLabel);
+        QCOMPARE(settingsWindow->autoStart, true);
+        QCOMPARE(settingsWindow->repeatTrack, false);
+        QVERIFY(settingsWindow->isVisible());
+        QCOMPARE(settingsWindow->startOptionLabel->text(), QStringLiteral("Spustit melodii ihned po jejím otevření"));
+        QCOMPARE(settingsWindow->repeatOptionLabel->text(), QStringLiteral("Opakovat melodii"));
+        for (ui::Label* l : {settingsWindow->startOptionLabel, settingsWindow->repeatOptionLabel}) {
             QVERIFY2(l->geometry().right() < 216, "text runs out of the window");
             QVERIFY(l->font().pixelSize() <= 11);
         }
-        QVERIFY(!Form5->ixi->isVisible());
-        QVERIFY(!Form5->ii->isVisible());
+        // The stock check pictures are the boxes' looks, no components that could show.
+        QVERIFY(!settingsWindow->findChild<QWidget*>(QStringLiteral("ixi")));
+        QVERIFY(!settingsWindow->findChild<QWidget*>(QStringLiteral("ii")));
     }
 
     // A refused write ends OK at that write: the window stays shown with its flags.
@@ -225,8 +227,8 @@ private slots:
         PutFile("[student]\nSet1=0\nSet2=0\n");
         Start();
         ShowSettings();
-        Click(Form5->Image5);
-        Click(Form5->Image8);
+        Click(settingsWindow->startOption);
+        Click(settingsWindow->repeatOption);
         const QByteArray stored = FileBytes();
         {
             // As an ordinary user, so that the file's permission bits hold. (A folder the
@@ -235,13 +237,13 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(File()).constData(), 0444) == 0);
             const bool root = ::geteuid() == 0;
             if (root && ::setresuid(65534, 65534, 0) != 0) QSKIP("cannot switch to an ordinary user here");
-            Click(Form5->Image6);
+            Click(settingsWindow->okButton);
             if (root) QVERIFY(::setresuid(0, 0, 0) == 0);
         }
         QCOMPARE(p_->errors.texts, QStringList{"Unable to write to " + Dir() + "//settings.ini."});
-        QVERIFY(Form5->isVisible());
-        QCOMPARE(Form5->autoStart, true);
-        QCOMPARE(Form5->repeatTrack, true);
+        QVERIFY(settingsWindow->isVisible());
+        QCOMPARE(settingsWindow->autoStart, true);
+        QCOMPARE(settingsWindow->repeatTrack, true);
         QVERIFY(BoxesFollowFlags());
         QCOMPARE(FileBytes(), stored);
     }
@@ -253,22 +255,22 @@ private slots:
         PutFile(stored);
         Start();
         ShowSettings();
-        Click(Form5->Image5);
-        Click(Form5->Image8);
+        Click(settingsWindow->startOption);
+        Click(settingsWindow->repeatOption);
         int calls = 0;
         user_->set([&calls] { return std::optional<std::string>(++calls == 1 ? "stu\ndent" : "student"); });
-        Click(Form5->Image6);
+        Click(settingsWindow->okButton);
         QCOMPARE(calls, 1);
         QCOMPARE(FileBytes(), stored);
         QCOMPARE(p_->errors.texts.size(), 1);
         QVERIFY(p_->errors.texts.front().startsWith("Unable to write to "));
-        QVERIFY(Form5->isVisible());
-        QCOMPARE(Form5->autoStart, true);
-        QCOMPARE(Form5->repeatTrack, true);
-        Click(Form5->Image6);
+        QVERIFY(settingsWindow->isVisible());
+        QCOMPARE(settingsWindow->autoStart, true);
+        QCOMPARE(settingsWindow->repeatTrack, true);
+        Click(settingsWindow->okButton);
         QCOMPARE(calls, 2);
-        QCOMPARE(FileBytes(), saved::Section("student", {{settings::kSet1, "1"}, {settings::kSet2, "1"}}));
-        QVERIFY(!Form5->isVisible());
+        QCOMPARE(FileBytes(), saved::Section("student", {{settings::kStartOption, "1"}, {settings::kRepeatOption, "1"}}));
+        QVERIFY(!settingsWindow->isVisible());
     }
 
     // OK on a full disk (a small tmpfs of the test's own): the error box names the
@@ -282,7 +284,7 @@ private slots:
         if (!fs.Mounted()) QFAIL(qPrintable(QString("cannot mount a tmpfs as root: ") + fs.Error()));
         p_->dir.pointAt(disk.toStdString() + "/");
         const QByteArray head = "; the class's options\n", tail = "[other]\nSet1=1\n" + QByteArray(5000, ';') + "\n";
-        const QByteArray stored = head + saved::Section("student", {{settings::kSet1, "0"}, {settings::kSet2, "0"}}) + tail;
+        const QByteArray stored = head + saved::Section("student", {{settings::kStartOption, "0"}, {settings::kRepeatOption, "0"}}) + tail;
         QFile f(disk + "/settings.ini");
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(stored) == stored.size());
         f.close();
@@ -292,25 +294,25 @@ private slots:
         }
         Start();
         ShowSettings();
-        Click(Form5->Image5);
-        Click(Form5->Image6);
+        Click(settingsWindow->startOption);
+        Click(settingsWindow->okButton);
         QCOMPARE(p_->errors.texts, QStringList{"Unable to write to " + disk + "//settings.ini."});
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), stored);
         f.close();
         QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  (QStringList{"filler", "settings.ini"}));
-        QVERIFY(Form5->isVisible());
-        QCOMPARE(Form5->autoStart, true);
+        QVERIFY(settingsWindow->isVisible());
+        QCOMPARE(settingsWindow->autoStart, true);
         QVERIFY(BoxesFollowFlags());
 
         filler.close();
         QVERIFY(filler.remove());
-        Click(Form5->Image6);
+        Click(settingsWindow->okButton);
         QCOMPARE(p_->errors.texts.size(), 1);
-        QVERIFY(!Form5->isVisible());
+        QVERIFY(!settingsWindow->isVisible());
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), head + saved::Section("student", {{settings::kSet1, "1"}, {settings::kSet2, "0"}}) + tail);
+        QCOMPARE(f.readAll(), head + saved::Section("student", {{settings::kStartOption, "1"}, {settings::kRepeatOption, "0"}}) + tail);
     }
 
     // Whatever another user leaves at the file's name, the window set starts at once
@@ -333,10 +335,10 @@ private slots:
             Watchdog watchdog(30);  // such a file once stopped the program at start
             Start();
         }
-        QCOMPARE(Form5->autoStart, true);
-        QCOMPARE(Form5->repeatTrack, false);
+        QCOMPARE(settingsWindow->autoStart, true);
+        QCOMPARE(settingsWindow->repeatTrack, false);
         ShowSettings();
-        Click(Form5->Image6);
+        Click(settingsWindow->okButton);
         QCOMPARE(p_->errors.texts, QStringList{"Unable to write to " + Dir() + "//settings.ini."});
         struct stat after {};
         QVERIFY(::lstat(name.constData(), &after) == 0);
@@ -354,20 +356,20 @@ private slots:
         media.close();
         Start();
         ShowSettings();
-        Click(Form5->Image5);  // on in the window, off in the file
-        Click(Form5->Image8);
+        Click(settingsWindow->startOption);  // on in the window, off in the file
+        Click(settingsWindow->repeatOption);
         AnswerOpenDialog(media.fileName());
-        Form1->Image3Click();
+        mainWindow->OpenClick();
         QCOMPARE(p_->dev->calls, QStringList{"Open:" + media.fileName()});
 
-        Click(Form5->Image6);  // saves Set1 on, Set2 on
+        Click(settingsWindow->okButton);  // saves Set1 on, Set2 on
         p_->dev->calls.clear();
         AnswerOpenDialog(media.fileName());
-        Form1->Image3Click();
+        mainWindow->OpenClick();
         QCOMPARE(p_->dev->calls, (QStringList{"Open:" + media.fileName(), "Play"}));
         p_->dev->calls.clear();
         p_->dev->position = p_->dev->length;
-        Form1->Timer1Timer();
+        mainWindow->PlaybackTick();
         QVERIFY(p_->dev->calls.contains("Play"));  // repeated at the end
     }
 };

@@ -17,15 +17,15 @@
 #include <functional>
 #include <memory>
 
-#include "about/Unit4.h"
+#include "about/AboutWindow.h"
 #include "app/Application.h"
 #include "app/DisplayPlatform.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
-#include "settings/Unit5.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindow.h"
+#include "settings/SettingsWindow.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Picture.h"
-#include "video/Unit2.h"
+#include "video/VideoWindow.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ struct ReleaseCounter : QObject {
 // Where each window stands on an 800 x 600 screen: its place, or for the video window, whose
 // place (171, 247) would reach 47 pixels past the bottom, the nearest place that fits.
 QList<QPair<QWidget*, QPoint>> Places() {
-    return {{Form1, {384, 283}}, {Form2, {171, 200}}, {Form3, {226, 205}}, {Form4, {537, 309}}, {Form5, {552, 354}}};
+    return {{mainWindow, {384, 283}}, {videoWindow, {171, 200}}, {playlistWindow, {226, 205}}, {aboutWindow, {537, 309}}, {settingsWindow, {552, 354}}};
 }
 
 }  // namespace
@@ -163,7 +163,7 @@ class DesktopTest : public QObject {
     Q_OBJECT
     std::unique_ptr<WindowSetFixture> p_;
 
-    static QList<ui::SkinWindow*> Others() { return {Form2, Form3, Form4, Form5}; }
+    static QList<ui::SkinWindow*> Others() { return {videoWindow, playlistWindow, aboutWindow, settingsWindow}; }
 
     static bool Until(const std::function<bool()>& done, int ms = 5000) {
         QElapsedTimer t;
@@ -232,31 +232,31 @@ private slots:
                 QVERIFY2(Prop(w->winId(), "_NET_WM_WINDOW_TYPE").contains("_NET_WM_WINDOW_TYPE_NORMAL"), name);
             }
             for (ui::SkinWindow* w : Others()) w->close();
-            QVERIFY(Until([] { return WmState(Form2->winId()) == "Withdrawn"; }));
+            QVERIFY(Until([] { return WmState(videoWindow->winId()) == "Withdrawn"; }));
         }
-        QCOMPARE(TransientFor(Form1->winId()), quint64(0));
-        QVERIFY(!Prop(Form1->winId(), "_NET_WM_STATE").contains("SKIP_TASKBAR"));
-        QVERIFY(Prop(Form1->winId(), "_NET_WM_WINDOW_TYPE").contains("_NET_WM_WINDOW_TYPE_NORMAL"));
+        QCOMPARE(TransientFor(mainWindow->winId()), quint64(0));
+        QVERIFY(!Prop(mainWindow->winId(), "_NET_WM_STATE").contains("SKIP_TASKBAR"));
+        QVERIFY(Prop(mainWindow->winId(), "_NET_WM_WINDOW_TYPE").contains("_NET_WM_WINDOW_TYPE_NORMAL"));
     }
 
     // A click on any window brings it forward, the main window too (the video and about
     // windows overlap it). The points are on each window's background, clear of the others.
     void clickingAWindowBringsItForward() {
-        Form2->Show();
-        Form4->Show();
-        for (QWidget* w : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2), static_cast<QWidget*>(Form4)})
+        videoWindow->Show();
+        aboutWindow->Show();
+        for (QWidget* w : {static_cast<QWidget*>(mainWindow), static_cast<QWidget*>(videoWindow), static_cast<QWidget*>(aboutWindow)})
             QVERIFY(Until([w] { return Viewable(w->winId()) && Stacking().contains(quint64(w->winId())); }));
         const auto top = [](QWidget* w) {
             const QList<quint64> order = Stacking();
             const qsizetype at = order.indexOf(quint64(w->winId()));
-            for (QWidget* other : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(Form2),
-                                   static_cast<QWidget*>(Form4)})
+            for (QWidget* other : {static_cast<QWidget*>(mainWindow), static_cast<QWidget*>(videoWindow),
+                                   static_cast<QWidget*>(aboutWindow)})
                 if (other != w && order.indexOf(quint64(other->winId())) > at) return false;
             return at >= 0;
         };
-        QVERIFY(top(Form4));  // shown last
+        QVERIFY(top(aboutWindow));  // shown last
         const QList<QPair<QWidget*, QPoint>> clicks = {
-            {Form1, {600, 295}}, {Form4, {700, 500}}, {Form2, {200, 590}}, {Form1, {600, 295}}};
+            {mainWindow, {600, 295}}, {aboutWindow, {700, 500}}, {videoWindow, {200, 590}}, {mainWindow, {600, 295}}};
         for (const auto& [w, at] : clicks) {
             QVERIFY(Run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
             QVERIFY2(Until([&top, w] { return top(w); }), w->metaObject()->className());
@@ -290,29 +290,29 @@ private slots:
                               "_NET_WM_STRUT_PARTIAL", "0,0,0,40,0,0,0,0,0,0,0,799"}));
         QScreen* screen = QGuiApplication::primaryScreen();
         QVERIFY(Until([screen] { return screen->availableGeometry() == QRect(0, 0, 800, 560); }));
-        Form2->Show();
-        Form5->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form2) && QTest::qWaitForWindowExposed(Form5));
-        QTRY_COMPARE(AbsolutePosition(Id(Form2->winId())), QPoint(171, 160));
-        QTRY_COMPARE(AbsolutePosition(Id(Form5->winId())), QPoint(552, 344));
-        Form2->close();
-        Form5->close();
+        videoWindow->Show();
+        settingsWindow->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(videoWindow) && QTest::qWaitForWindowExposed(settingsWindow));
+        QTRY_COMPARE(AbsolutePosition(Id(videoWindow->winId())), QPoint(171, 160));
+        QTRY_COMPARE(AbsolutePosition(Id(settingsWindow->winId())), QPoint(552, 344));
+        videoWindow->close();
+        settingsWindow->close();
         panel.close();
         QVERIFY(Until([screen] { return screen->availableGeometry() == QRect(0, 0, 800, 600); }));
     }
 
     // The second press of a double-click, as the X server sends it, is no second click.
     void doubleClickIsOneClick() {
-        Form5->Show();
-        QVERIFY(Until([] { return Viewable(Form5->winId()) && Stacking().endsWith(quint64(Form5->winId())); }));
+        settingsWindow->Show();
+        QVERIFY(Until([] { return Viewable(settingsWindow->winId()) && Stacking().endsWith(quint64(settingsWindow->winId())); }));
         ReleaseCounter releases;
-        Form5->Image5->installEventFilter(&releases);
-        const bool before = Form5->autoStart;
-        const QPoint at = Form5->Image5->mapToGlobal(QPoint(5, 5));
+        settingsWindow->startOption->installEventFilter(&releases);
+        const bool before = settingsWindow->autoStart;
+        const QPoint at = settingsWindow->startOption->mapToGlobal(QPoint(5, 5));
         QVERIFY(Run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat",
                                 "2", "--delay", "60", "1"}));
         QVERIFY(Until([&] { return releases.count == 2; }));
-        QCOMPARE(Form5->autoStart, !before);
+        QCOMPARE(settingsWindow->autoStart, !before);
     }
 
     void minimisedAndRestoredTogether_data() {
@@ -322,31 +322,31 @@ private slots:
     }
     void minimisedAndRestoredTogether() {
         QFETCH(bool, fromTaskbar);
-        Form2->Show();
-        Form4->Show();
-        const QList<QWidget*> shown = {Form1, Form2, Form4};
+        videoWindow->Show();
+        aboutWindow->Show();
+        const QList<QWidget*> shown = {mainWindow, videoWindow, aboutWindow};
         for (QWidget* w : shown) QVERIFY(QTest::qWaitForWindowExposed(w));
-        QVERIFY(Until([&] { return Viewable(Form2->winId()) && Viewable(Form4->winId()); }));
+        QVERIFY(Until([&] { return Viewable(videoWindow->winId()) && Viewable(aboutWindow->winId()); }));
 
         for (int round = 0; round < 2; ++round) {  // and once more after coming back
             if (fromTaskbar)  // what a taskbar asks of the window manager
-                QVERIFY(Run("xdotool", {"windowminimize", Id(Form1->winId())}));
+                QVERIFY(Run("xdotool", {"windowminimize", Id(mainWindow->winId())}));
             else
-                QTest::mouseClick(Form1->Image16, Qt::LeftButton, {}, QPoint(3, 3));
+                QTest::mouseClick(mainWindow->minimiseButton, Qt::LeftButton, {}, QPoint(3, 3));
             for (QWidget* w : shown)
                 QVERIFY2(Until([w] { return !Viewable(w->winId()); }), w->metaObject()->className());
-            QCOMPARE(WmState(Form1->winId()), QStringLiteral("Iconic"));
+            QCOMPARE(WmState(mainWindow->winId()), QStringLiteral("Iconic"));
 
             // A click on the taskbar entry activates the main window.
-            QVERIFY(Run("xdotool", {"windowactivate", Id(Form1->winId())}));
+            QVERIFY(Run("xdotool", {"windowactivate", Id(mainWindow->winId())}));
             for (QWidget* w : shown)
                 QVERIFY2(Until([w] { return Viewable(w->winId()) && !w->isMinimized(); }),
                          w->metaObject()->className());
-            QCOMPARE(WmState(Form1->winId()), QStringLiteral("Normal"));
+            QCOMPARE(WmState(mainWindow->winId()), QStringLiteral("Normal"));
         }
         // Windows that were hidden stay hidden.
-        QVERIFY(!Form3->isVisible() && !Form5->isVisible());
-        QVERIFY(!Viewable(Form3->winId()) && !Viewable(Form5->winId()));
+        QVERIFY(!playlistWindow->isVisible() && !settingsWindow->isVisible());
+        QVERIFY(!Viewable(playlistWindow->winId()) && !Viewable(settingsWindow->winId()));
     }
 
     // Under the compositor's X server every window asks for its place, or the nearest place
@@ -441,7 +441,7 @@ int RunWindowSetChild(int argc, char** argv) {
     app::Application app(argc, argv);
     WindowSetFixture p;
     // One after another, as a user's clicks show them.
-    for (ui::SkinWindow* w : std::initializer_list<ui::SkinWindow*>{Form1, Form2, Form3, Form4, Form5}) {
+    for (ui::SkinWindow* w : std::initializer_list<ui::SkinWindow*>{mainWindow, videoWindow, playlistWindow, aboutWindow, settingsWindow}) {
         w->Show();
         if (!QTest::qWaitForWindowExposed(w, 15000)) return 1;
         std::printf("%llu\n", static_cast<unsigned long long>(w->winId()));

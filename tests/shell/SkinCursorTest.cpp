@@ -8,18 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "about/Unit4.h"
-#include "app/SkinCursor.h"
+#include "about/AboutWindow.h"
 #include "app/WindowSet.h"
-#include "support/CursorBombs.h"
 #include "platform/ProgramDir.h"
-#include "player/Unit1.h"
-#include "support/WindowSetFixture.h"
-#include "support/Helpers.h"
+#include "player/MainWindow.h"
 #include "support/ByteTree.h"
+#include "support/CursorBombs.h"
+#include "support/Helpers.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
+#include "ui/SkinCursor.h"
 
 namespace {
 QByteArray ProjectCursor(const QString& name) {
@@ -32,7 +32,7 @@ void MoveOver(QWidget* w) {
                   Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
-QString Source() { return QString::fromStdString(app::SkinCursorSource()); }
+QString Source() { return QString::fromStdString(ui::SkinCursorSource()); }
 QImage ParseCursor(const QString& name) {
     const auto c = platform::ParseCursorFile(ProjectCursor(name));
     return c ? c->frames[0].image : QImage();
@@ -68,7 +68,7 @@ private slots:
         p_->dir.write("C/cursor.cur", ProjectCursor("cursor_small.cur"));
         p_->start();
         QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
-        QVERIFY(app::SkinCursor() && !app::SkinCursor()->animated());
+        QVERIFY(ui::SkinCursor() && !ui::SkinCursor()->animated());
     }
 
     void failedLastLoadLeavesTheDefaultArrow() {
@@ -76,11 +76,11 @@ private slots:
         // settings window's load after them fails and empties the slot.
         p_->dir.write("C/cursor.cur", ProjectCursor("cursor_small.cur"));
         p_->start();
-        QCOMPARE(app::SkinCursor(), nullptr);
+        QCOMPARE(ui::SkinCursor(), nullptr);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
         // A later load from a readable file brings a skin cursor back.
         p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
-        Form1->Image2MouseMove();
+        mainWindow->BackgroundMouseMove();
         QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BitmapCursor);
     }
@@ -88,8 +88,8 @@ private slots:
     void damagedFileIsNoCursorAndNoMessage() {
         p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur").left(40));
         p_->start();
-        Form1->Image2MouseMove();
-        QCOMPARE(app::SkinCursor(), nullptr);
+        mainWindow->BackgroundMouseMove();
+        QCOMPARE(ui::SkinCursor(), nullptr);
         QVERIFY(p_->errors.texts.isEmpty());
     }
 
@@ -97,16 +97,16 @@ private slots:
         p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
         p_->dir.write("C/windows/cursorwww.ani", ProjectCursor("cursorwww.ani"));
         p_->start();
-        Form1->show();
-        Form4->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
-        QVERIFY(QTest::qWaitForWindowExposed(Form4));
-        MoveOver(Form4->Label4);
+        mainWindow->show();
+        aboutWindow->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+        QVERIFY(QTest::qWaitForWindowExposed(aboutWindow));
+        MoveOver(aboutWindow->graphicsLink);
         QCOMPARE(Source(), p_->dir.file("C/windows/cursorwww.ani"));
-        QVERIFY(app::SkinCursor()->animated());
-        MoveOver(Form1->Image2);
+        QVERIFY(ui::SkinCursor()->animated());
+        MoveOver(mainWindow->background);
         QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
-        QVERIFY(!app::SkinCursor()->animated());
+        QVERIFY(!ui::SkinCursor()->animated());
     }
 
     void changedFileShowsAtTheNextMovement() {
@@ -114,10 +114,10 @@ private slots:
         // one read unchanged leaves the cursor shown as it is.
         p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
         p_->start();
-        Form1->Image2MouseMove();
-        const QImage first = app::SkinCursor()->frames[0].image;
+        mainWindow->BackgroundMouseMove();
+        const QImage first = ui::SkinCursor()->frames[0].image;
         const qint64 shown = QGuiApplication::overrideCursor()->pixmap().cacheKey();
-        Form1->Image2MouseMove();
+        mainWindow->BackgroundMouseMove();
         QCOMPARE(QGuiApplication::overrideCursor()->pixmap().cacheKey(), shown);
         const struct {
             const char* name;
@@ -132,13 +132,13 @@ private slots:
         };
         for (const auto& k : changes) {
             p_->dir.write("C/windows/cursor.cur", ProjectCursor("cursor.cur"));
-            Form1->Image2MouseMove();
+            mainWindow->BackgroundMouseMove();
             p_->dir.write("C/windows/cursor.cur", k.file);
             const auto expected = platform::ParseCursorFile(k.file);
             QVERIFY2(expected, k.name);
-            Form1->Image2MouseMove();
-            QVERIFY2(app::SkinCursor()->frames[0].image == expected->frames[0].image, k.name);
-            QVERIFY2(app::SkinCursor()->frames[0].hotSpot == expected->frames[0].hotSpot, k.name);
+            mainWindow->BackgroundMouseMove();
+            QVERIFY2(ui::SkinCursor()->frames[0].image == expected->frames[0].image, k.name);
+            QVERIFY2(ui::SkinCursor()->frames[0].hotSpot == expected->frames[0].hotSpot, k.name);
             const QCursor* now = QGuiApplication::overrideCursor();
             QVERIFY2(now->hotSpot() == expected->frames[0].hotSpot, k.name);
             QVERIFY2(now->pixmap().toImage().convertToFormat(QImage::Format_ARGB32) == expected->frames[0].image, k.name);
@@ -156,11 +156,11 @@ private slots:
         QVERIFY(MakeFile(root + "C/cursor.cur", ProjectCursor("cursor_small.cur"), 0755));
         p_->dir.pointAt(root);
         p_->start();
-        QCOMPARE(QByteArray::fromStdString(app::SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursor.cur"));
-        QVERIFY(app::SkinCursor() && !app::SkinCursor()->animated());
-        MoveOver(Form4->Label4);
-        QCOMPARE(QByteArray::fromStdString(app::SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursorwww.ani"));
-        QVERIFY(app::SkinCursor() && app::SkinCursor()->animated());
+        QCOMPARE(QByteArray::fromStdString(ui::SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursor.cur"));
+        QVERIFY(ui::SkinCursor() && !ui::SkinCursor()->animated());
+        MoveOver(aboutWindow->graphicsLink);
+        QCOMPARE(QByteArray::fromStdString(ui::SkinCursorSource()), QByteArray::fromStdString(root + "C/windows/cursorwww.ani"));
+        QVERIFY(ui::SkinCursor() && ui::SkinCursor()->animated());
     }
 
     void bombsAtEveryCursorPathInTheWindowSet() {
@@ -171,12 +171,12 @@ private slots:
         p_->dir.write("C/cursor.cur", cursorbombs::LateFailingAnimation());
         p_->start();
         QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
-        QVERIFY(app::SkinCursor());
-        QCOMPARE(app::SkinCursor()->frames[0].image.pixel(30, 31), cursorbombs::BombPicture().pixel(30, 31));
-        MoveOver(Form4->Label4);
-        QCOMPARE(app::SkinCursor(), nullptr);
+        QVERIFY(ui::SkinCursor());
+        QCOMPARE(ui::SkinCursor()->frames[0].image.pixel(30, 31), cursorbombs::BombPicture().pixel(30, 31));
+        MoveOver(aboutWindow->graphicsLink);
+        QCOMPARE(ui::SkinCursor(), nullptr);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
-        MoveOver(Form1->Image2);
+        MoveOver(mainWindow->background);
         QCOMPARE(Source(), p_->dir.file("C/windows/cursor.cur"));
         QVERIFY(p_->errors.texts.isEmpty());
     }

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "about/Unit4.h"
+#include "about/AboutWindow.h"
 #include "app/Application.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Label.h"
@@ -43,7 +43,7 @@ private slots:
 
     void programTextsStayAsTheyAre() {
         WindowSetFixture p;
-        QCOMPARE(Form4->Label10->text(), QStringLiteral("Aktualizace"));
+        QCOMPARE(aboutWindow->updateLink->text(), QStringLiteral("Aktualizace"));
         // An English desktop finds no Czech; a language without a translation finds none.
         QTranslator t;
         QVERIFY(app::LoadToolkitTranslation(t, QLocale(QLocale::Czech)));

@@ -3,17 +3,17 @@
 #include <QTest>
 #include <optional>
 
-#include "support/MediaFiles.h"
-#include "support/SoundServer.h"
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
 #include "media/MediaDevice.h"
-#include "player/Unit1.h"
-#include "playlist/Unit3.h"
+#include "player/MainWindow.h"
+#include "playlist/PlaylistWindow.h"
 #include "settings/SettingsStore.h"
 #include "support/Helpers.h"
-#include "support/WindowSetFixture.h"
+#include "support/MediaFiles.h"
+#include "support/SoundServer.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
 
@@ -167,7 +167,7 @@ private slots:
     }
     void init() {
         p_ = std::make_unique<WindowSetFixture>(media::CreateGstMediaDevice());
-        Form1->show();
+        mainWindow->show();
     }
     void cleanup() {
         const QStringList faults = faults_;
@@ -183,21 +183,21 @@ private slots:
         // Each step in turn on the same player; the track is long enough for all of them.
         auto t = open(tone_);
         expect("Open", heard(t));
-        t = click(Form1->Image5);
+        t = click(mainWindow->pauseButton);
         expect("Pause", quiet(t, t + 2000ms));
-        t = click(Form1->Image4);
+        t = click(mainWindow->playButton);
         expect("Play after Pause", heard(t));
-        t = click(Form1->Image6);
+        t = click(mainWindow->stopButton);
         expect("Stop", quiet(t, t + 2000ms));
-        t = click(Form1->Image4);
+        t = click(mainWindow->playButton);
         expect("Play after Stop", heard(t));
-        t = click(Form1->Image5);
+        t = click(mainWindow->pauseButton);
         expect("Pause", quiet(t, t + 700ms));
-        t = click(Form1->Image5);
+        t = click(mainWindow->pauseButton);
         expect("Pause again resumes", heard(t));
         t = open(otherTone_);
         expect("Open while another track plays", heard(t, 800ms));
-        t = click(Form1->Image6);
+        t = click(mainWindow->stopButton);
         expect("Stop", quiet(t, t + 700ms));
         QVERIFY(p_->errors.texts.isEmpty());
     }
@@ -205,7 +205,7 @@ private slots:
     void playAfterTheEndAndTheRepeatAreHeard() {
         auto t = open(shortTone_);
         expect("Open", heard(t));
-        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 5000);
         const auto ended = Clock::now();
         // Quiet from the end on, give or take the recording's delivery.
         expect("the end", quiet(ended - kQuietWithin + kDelivery, ended + 2000ms));
@@ -214,12 +214,12 @@ private slots:
         expect("the whole track", first && last && *last - *first >= 1200ms - kDelivery
                                       ? QString()
                                       : "[" + rec_->Timeline(t, ended + 500ms) + "]");
-        t = click(Form1->Image4);
+        t = click(mainWindow->playButton);
         expect("Play after the end", heard(t));
-        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Timer1->isActive(), 5000);
-        t = click(Form1->Image4);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 5000);
+        t = click(mainWindow->playButton);
         expect("Play after the end again at once", heard(t));
-        t = click(Form1->Image6);
+        t = click(mainWindow->stopButton);
         expect("Stop", quiet(t, t + 600ms));
 
         p_->settings("Set2=1\n");
@@ -240,13 +240,13 @@ private slots:
         auto t = open(tone_);
         // Long enough a wait that a stream left waiting since its preroll would start late.
         expect("Open without start", quiet(t - kQuietWithin, t + 1500ms));
-        t = click(Form1->Image4);
+        t = click(mainWindow->playButton);
         expect("Play after Open", heard(t));
         // A playlist selection opens and plays the file at once, while this one plays.
-        Form3->RecordOpenedFile(otherTone_);
-        t = click(Form3->Label1);
+        playlistWindow->RecordOpenedFile(otherTone_);
+        t = click(playlistWindow->slot1);
         expect("playlist selection while playing", heard(t, 800ms));
-        t = click(Form1->Image6);
+        t = click(mainWindow->stopButton);
         expect("Stop", quiet(t, t + 600ms));
         QVERIFY(p_->errors.texts.isEmpty());
     }
@@ -295,7 +295,7 @@ private slots:
         open(titled_);
         QTRY_VERIFY2_WITH_TIMEOUT(inputs().contains("media.name = \"Noční píseň\""), inputs().constData(), 3000);
         checkIdentity(inputs(), "Noční píseň");
-        QCOMPARE(QString::fromStdString(Form1->MediaPlayer1->Tags().artist), QString("Někdo"));
+        QCOMPARE(QString::fromStdString(mainWindow->mediaDevice->Tags().artist), QString("Někdo"));
     }
 
     // Last: it takes the server away and brings new ones.
@@ -306,14 +306,14 @@ private slots:
         auto t = open(gone);
         expect("Open", heard(t));
         QVERIFY(QFile::remove(gone));
-        auto& device = *Form1->MediaPlayer1;
+        auto& device = *mainWindow->mediaDevice;
 
         // Playing when the server goes: Pause, then Play goes on from about there.
         QTRY_VERIFY_WITH_TIMEOUT(device.Position() >= 300, 3000);
         const std::int32_t before = device.Position();
         restart();
-        click(Form1->Image5);
-        t = click(Form1->Image4);
+        click(mainWindow->pauseButton);
+        t = click(mainWindow->playButton);
         expect("Pause then Play after a restart", heard(t));
         expect("from where it was", device.Position() >= before ? QString()
                                                                  : QString("at %1 ms, was at %2 ms")
@@ -322,36 +322,36 @@ private slots:
         checkIdentity(server_.Pactl({"list", "sink-inputs"}), "gone.wav");
         // Playing: Stop, then Play.
         restart();
-        click(Form1->Image6);
-        t = click(Form1->Image4);
+        click(mainWindow->stopButton);
+        t = click(mainWindow->playButton);
         expect("Stop then Play after a restart", heard(t));
         // Paused when the server goes.
-        t = click(Form1->Image5);
+        t = click(mainWindow->pauseButton);
         expect("Pause", quiet(t, t + 600ms));
         restart();
-        t = click(Form1->Image4);
+        t = click(mainWindow->playButton);
         expect("Play of a paused track after a restart", heard(t));
         // Stopped when the server goes.
-        t = click(Form1->Image6);
+        t = click(mainWindow->stopButton);
         expect("Stop", quiet(t, t + 600ms));
         restart();
-        t = click(Form1->Image4);
+        t = click(mainWindow->playButton);
         expect("Play of a stopped track after a restart", heard(t));
         QVERIFY2(p_->errors.texts.isEmpty(), qPrintable(p_->errors.texts.join('\n')));
 
         // No server at all: the Play that cannot sound says so.
-        click(Form1->Image6);
+        click(mainWindow->stopButton);
         rec_.reset();
         server_.Stop(true);
         const auto before2 = Clock::now();
-        click(Form1->Image4);
+        click(mainWindow->playButton);
         QVERIFY(Clock::now() - before2 < 3s);
         QCOMPARE(p_->errors.texts, QStringList{media::kNoSoundServer});
-        QVERIFY(Form1->Image4->isEnabled());
+        QVERIFY(mainWindow->playButton->isEnabled());
         QVERIFY2(server_.Start(), qPrintable(server_.Error()));
         rec_.emplace();
         QVERIFY(rec_->Start());
-        t = click(Form1->Image4);
+        t = click(mainWindow->playButton);
         expect("Play once a server answers again", heard(t));
         checkIdentity(server_.Pactl({"list", "sink-inputs"}), "gone.wav");
     }

@@ -42,12 +42,13 @@ inline PlayRun PlayToEnd(media::MediaDevice& d, int timeoutMs = 5000) {
 }
 
 // The length once it must be exact: played until the strip's first band could be due
-// (a twenty-eighth of the length), then back at the start, stopped.
+// (a part of the length, as the device divides it unless told), then back at the start,
+// stopped.
 inline std::int32_t SettledLength(media::MediaDevice& d, int timeoutMs = 5000) {
     QElapsedTimer t;
     t.start();
     d.Play();
-    while (t.elapsed() < timeoutMs && d.Position() < d.Length() / 28 + 1) {
+    while (t.elapsed() < timeoutMs && d.Position() < d.Length() / media::kDefaultLengthParts + 1) {
         QCoreApplication::processEvents();
         QThread::usleep(500);
     }

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/Form1Layout.h"
-#include "player/Unit1.h"
+#include "player/MainWindow.h"
+#include "player/MainWindowLayout.h"
 #include "ui/Picture.h"
 
 namespace strip {
@@ -17,7 +17,7 @@ namespace strip {
 using player::kBands;
 
 // The band the viewport shows, from 1.
-inline int ShownBand() { return 1 - Form1->Image18->y() / player::kBandHeight; }
+inline int ShownBand() { return 1 - mainWindow->stripPicture->y() / player::kBandHeight; }
 
 // A medium's length whose bands are `span` units each.
 constexpr std::int32_t LengthOfSpan(std::int32_t span) { return span * kBands; }
@@ -28,9 +28,9 @@ constexpr std::int32_t InBand(int band, std::int32_t span) { return (band - 1) *
 // when one shows for a millisecond only, without polling.
 class BandLog : public QObject {
 public:
-    BandLog() { Form1->Image18->installEventFilter(this); }
+    BandLog() { mainWindow->stripPicture->installEventFilter(this); }
     ~BandLog() override {
-        if (Form1) Form1->Image18->removeEventFilter(this);
+        if (mainWindow) mainWindow->stripPicture->removeEventFilter(this);
     }
     BandLog(const BandLog&) = delete;
     BandLog& operator=(const BandLog&) = delete;
@@ -45,7 +45,7 @@ public:
     }
 
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Move && o == Form1->Image18) bands.push_back(ShownBand());
+        if (e->type() == QEvent::Move && o == mainWindow->stripPicture) bands.push_back(ShownBand());
         return false;
     }
 };

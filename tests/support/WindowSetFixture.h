@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/WindowSet.h"
-#include "player/Unit1.h"
+#include "player/MainWindow.h"
 #include "settings/SettingsStore.h"
 #include "support/FakeMediaDevice.h"
 #include "support/Helpers.h"
@@ -45,8 +45,8 @@ public:
 
     // The main window shown, and exposed as a window system shows it.
     bool showMain() {
-        Form1->show();
-        return QTest::qWaitForWindowExposed(Form1);
+        mainWindow->show();
+        return QTest::qWaitForWindowExposed(mainWindow);
     }
     // A file the dialog can choose (the scripted device never reads it).
     QString media(const QString& name) {
@@ -57,7 +57,7 @@ public:
     // cancelled), so a failure reaches the error box.
     void open(const QString& file) {
         AnswerFileDialog(file);
-        QTest::mouseClick(Form1->Image3, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(mainWindow->openButton, Qt::LeftButton, {}, QPoint(5, 5));
     }
     // The current user's section of the settings file, with the given lines.
     void settings(const QByteArray& lines) {

@@ -3,8 +3,8 @@
 #include <QTest>
 #include <QWindow>
 
-#include "playlist/Unit3.h"
-#include "settings/Unit5.h"
+#include "playlist/PlaylistWindow.h"
+#include "settings/SettingsWindow.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Label.h"
@@ -32,33 +32,33 @@ private slots:
     void cleanup() { p_.reset(); }
 
     void settingsBoxTogglesOnce() {
-        Form1->Image7Click();
-        QVERIFY(Form5->autoStart);
-        QVERIFY(DoubleClick(Form5->Image5));
-        QVERIFY(!Form5->autoStart);
-        QCOMPARE(Form5->Image5->picture(), Form5->ii->picture());
+        mainWindow->SettingsClick();
+        QVERIFY(settingsWindow->autoStart);
+        QVERIFY(DoubleClick(settingsWindow->startOption));
+        QVERIFY(!settingsWindow->autoStart);
+        QCOMPARE(settingsWindow->startOption->picture(), settingsWindow->startOption->OffLook());
         // The next click, later, is a click again.
-        Click(Form5->Image5);
-        QVERIFY(Form5->autoStart);
-        QCOMPARE(Form5->Image5->picture(), Form5->ixi->picture());
+        Click(settingsWindow->startOption);
+        QVERIFY(settingsWindow->autoStart);
+        QCOMPARE(settingsWindow->startOption->picture(), settingsWindow->startOption->OnLook());
     }
 
     void pictureButtonRunsOnce() {
         p_->settings("Set1=0\r\n");  // opened, not played: Play waits
         p_->open(p_->media("a.mp3"));
         QVERIFY(p_->showMain());
-        QVERIFY(Form1->Image4->InputEnabled());
+        QVERIFY(mainWindow->playButton->InputEnabled());
         p_->dev->calls.clear();
-        QVERIFY(DoubleClick(Form1->Image4));
+        QVERIFY(DoubleClick(mainWindow->playButton));
         QCOMPARE(p_->dev->calls.count("Play"), 1);
         QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void playlistSlotPlaysOnce() {
         const QString file = p_->media("a.mp3");
-        Form1->RecordOpenedFile(file);
-        Form3->Show();
-        QVERIFY(DoubleClick(Form3->Label1));
+        mainWindow->RecordOpenedFile(file);
+        playlistWindow->Show();
+        QVERIFY(DoubleClick(playlistWindow->slot1));
         QCOMPARE(p_->dev->calls.filter("Open:").size(), 1);
         QCOMPARE(p_->dev->calls.count("Play"), 1);
     }

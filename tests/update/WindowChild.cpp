@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "about/Unit4.h"
+#include "about/AboutWindow.h"
 #include "about/UpdateCheck.h"
 #include "app/Application.h"
 #include "app/WindowSet.h"
-#include "player/Unit1.h"
+#include "player/MainWindow.h"
 #include "support/FakeMediaDevice.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     about::SetDefaultUpdateServicesForTesting(services);
 
     app::CreateWindowSet(std::make_unique<FakeMediaDevice>());
-    Form1->show();
+    mainWindow->show();
 
     QWidget* seen = nullptr;
     QTimer dialogs;
@@ -66,15 +66,15 @@ int main(int argc, char** argv) {
         // While a dialog holds the input, the main window is closed as the window
         // manager (or the end of the session) closes it.
         if (QApplication::activeModalWidget())
-            Form1->close();
+            mainWindow->close();
         else
-            QTest::mouseClick(Form1->Image15, Qt::LeftButton, {}, QPoint(3, 3));
+            QTest::mouseClick(mainWindow->closeButton, Qt::LeftButton, {}, QPoint(3, 3));
     });
 
     QTimer::singleShot(0, [] {
-        Form1->Image17Click();
+        mainWindow->AboutClick();
         Report(QStringLiteral("checking"));
-        QTest::mouseClick(Form4->Label10, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(aboutWindow->updateLink, Qt::LeftButton, {}, QPoint(3, 3));
         Report(QStringLiteral("check ended"));
     });
     const int rc = app.exec();

@@ -3,13 +3,13 @@
 #include <QTest>
 
 #include "app/WindowSet.h"
-#include "player/Unit1.h"
-#include "support/WindowSetFixture.h"
+#include "player/MainWindow.h"
 #include "support/Helpers.h"
 #include "support/TestMain.h"
+#include "support/WindowSetFixture.h"
 #include "ui/Picture.h"
-#include "video/Unit2.h"
 #include "video/VideoPanel.h"
+#include "video/VideoWindow.h"
 
 class VideoWindowTest : public QObject {
     Q_OBJECT
@@ -20,15 +20,15 @@ private slots:
     void cleanup() { p_.reset(); }
 
     void panelIsTheDeviceDisplay() {
-        QCOMPARE(p_->dev->display, static_cast<media::VideoSurface*>(Form2->Panel1));
-        QCOMPARE(Form2->Panel1->geometry(), QRect(8, 16, 385, 369));
+        QCOMPARE(p_->dev->display, static_cast<media::VideoSurface*>(videoWindow->videoPanel));
+        QCOMPARE(videoWindow->videoPanel->geometry(), QRect(8, 16, 385, 369));
     }
 
     void showingSetsTheWindowRectangleAndTheMonitorTakesItBack() {
-        Form2->Show();
+        videoWindow->Show();
         QCOMPARE(p_->dev->displayRect, QRect(0, 0, 400, 400));
         p_->dev->open = true;
-        Form1->Timer1Timer();
+        mainWindow->PlaybackTick();
         QCOMPARE(p_->dev->displayRect, QRect(0, 0, 275, 165));
     }
 
@@ -48,7 +48,7 @@ private slots:
         const QColor red(200, 30, 30);
         QImage image(frame, QImage::Format_RGB32);
         image.fill(red);
-        video::TVideoPanel* panel = Form2->Panel1;
+        video::VideoPanel* panel = videoWindow->videoPanel;
         panel->ShowFrame(image);
         QCOMPARE(panel->FittedRect(), fitted);
         // The rectangles the device is given (the main window's at every tick, the video
@@ -56,7 +56,7 @@ private slots:
         // Last, none at all, with the window shown.
         for (const QRect& requested : {QRect(0, 0, 275, 165), QRect(0, 0, 400, 400), QRect()}) {
             panel->SetPictureRect(requested);
-            if (requested.isEmpty()) Form2->Show();
+            if (requested.isEmpty()) videoWindow->Show();
             const QImage px = panel->grab().toImage();
             QCOMPARE(px.size(), QSize(385, 369));
             for (QPoint in : {fitted.topLeft(), fitted.topRight(), fitted.bottomLeft(), fitted.bottomRight(),
@@ -77,9 +77,9 @@ private slots:
     void closingTheWindowLeavesPlaybackAlone() {
         p_->dev->open = true;
         p_->dev->mode = media::MediaMode::Playing;
-        Form2->Show();
-        QTest::mouseClick(Form2->Image2, Qt::LeftButton, {}, QPoint(3, 3));
-        QVERIFY(!Form2->isVisible());
+        videoWindow->Show();
+        QTest::mouseClick(videoWindow->closeButton, Qt::LeftButton, {}, QPoint(3, 3));
+        QVERIFY(!videoWindow->isVisible());
         QCOMPARE(p_->dev->mode, media::MediaMode::Playing);
         QVERIFY(p_->dev->calls.isEmpty());
     }

@@ -7,19 +7,19 @@
 #include <functional>
 #include <string_view>
 
-#include "player/Form1Layout.h"
+#include "player/MainWindowLayout.h"
 
 namespace skinpaint {
 
 inline constexpr int kSide = 6;  // the frame's width beside the field
 
 // Where the main window's pictures stand once it is created.
-constexpr QRect MainPlace(std::string_view name) { return ui::Find(player::kForm1Layout, name).Final(); }
+constexpr QRect MainPlace(std::string_view name) { return ui::Find(player::kMainWindowLayout, name).Final(); }
 inline constexpr QRect kStop = MainPlace("Image6"), kPlay = MainPlace("Image4"), kPause = MainPlace("Image5");
 inline constexpr QRect kAbout = MainPlace("Image17"), kViewport = MainPlace("Panel1");
-inline constexpr QSize kMainSize = player::kForm1Layout.place.size();
+inline constexpr QSize kMainSize = player::kMainWindowLayout.place.size();
 inline constexpr int kMainBottom = 21;  // the main window's bottom strip carries the about picture
-static_assert(kMainSize == ui::Find(player::kForm1Layout, "Image2").stored.size());
+static_assert(kMainSize == ui::Find(player::kMainWindowLayout, "Image2").stored.size());
 
 // The light-blue top strip alone, on which the close and minimise pictures sit.
 QImage TopStrip(int w, int h);

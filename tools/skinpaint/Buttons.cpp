@@ -4,7 +4,7 @@
 #include <QPainterPath>
 
 #include "Paint.h"
-#include "settings/Form5Layout.h"
+#include "settings/SettingsWindowLayout.h"
 
 namespace skinpaint {
 namespace {
@@ -107,7 +107,7 @@ QImage SmallBlue(const QImage& backdrop, qreal radius, const std::function<void(
 }
 
 QImage CheckBox(bool crossed) {
-    const QSize size = ui::Find(settings::kForm5Layout, "ixi").stored.size();
+    const QSize size = ui::Find(settings::kSettingsWindowLayout, "ixi").stored.size();
     QImage img = Canvas(size.width(), size.height(), Qt::white);
     QPainter p(&img);
     Smooth(p);

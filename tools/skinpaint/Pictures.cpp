@@ -6,11 +6,11 @@
 #include "Buttons.h"
 #include "Paint.h"
 #include "Strip.h"
-#include "about/Form4Layout.h"
-#include "player/Form1Layout.h"
-#include "playlist/Form3Layout.h"
-#include "settings/Form5Layout.h"
-#include "video/Form2Layout.h"
+#include "about/AboutWindowLayout.h"
+#include "player/MainWindowLayout.h"
+#include "playlist/PlaylistWindowLayout.h"
+#include "settings/SettingsWindowLayout.h"
+#include "video/VideoWindowLayout.h"
 
 namespace skinpaint {
 
@@ -26,7 +26,7 @@ std::vector<SkinPicture> SkinPictures() {
     const QImage main = MainBackground();
     out.push_back({Pic::MainBackground, main});
 
-    const QSize button = SizeIn(player::kForm1Components, "Image3");
+    const QSize button = SizeIn(player::kMainWindowComponents, "Image3");
     const QImage white = Canvas(button.width(), button.height(), Qt::white);
     out.push_back({Pic::Open, BlueButton(white, QStringLiteral("OTEVRIT"))});
     out.push_back({Pic::Options, BlueButton(white, QStringLiteral("OPTIONS"))});
@@ -47,7 +47,7 @@ std::vector<SkinPicture> SkinPictures() {
     // The menu item's own picture; no window shows it.
     out.push_back({Pic::MenuOpen, PaleSquare(Canvas(18, 18, QColor::fromRgb(kFace)), Frame::Light, EjectSign)});
 
-    const QSize small = SizeIn(player::kForm1Components, "Image15");
+    const QSize small = SizeIn(player::kMainWindowComponents, "Image15");
     const QImage strip = TopStrip(small.width(), small.height() + 2).copy(0, 2, small.width(), small.height());
     out.push_back({Pic::Close, SmallBlue(strip, 2.5, [](QPainter& p, const QRectF&) {
                        p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
@@ -65,10 +65,10 @@ std::vector<SkinPicture> SkinPictures() {
     out.push_back({Pic::CheckOn, CheckBox(true)});
     out.push_back({Pic::CheckOff, CheckBox(false)});
 
-    const QSize video = video::kForm2Layout.place.size();
-    const QSize playlist = playlist::kForm3Layout.place.size();
-    const QSize about = about::kForm4Layout.place.size();
-    const QSize settings = settings::kForm5Layout.place.size();
+    const QSize video = video::kVideoWindowLayout.place.size();
+    const QSize playlist = playlist::kPlaylistWindowLayout.place.size();
+    const QSize about = about::kAboutWindowLayout.place.size();
+    const QSize settings = settings::kSettingsWindowLayout.place.size();
     out.push_back({Pic::VideoBackground,
                    PlainBackground(video.width(), video.height(), QStringLiteral("VIDEO"), kSide)});
     out.push_back({Pic::PlaylistBackground,

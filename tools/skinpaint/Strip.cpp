@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "Paint.h"
-#include "player/Form1Layout.h"
+#include "player/MainWindowLayout.h"
 
 namespace skinpaint {
 
 QImage Strip() {
     using player::kBands;
-    constexpr int kW = ui::Find(player::kForm1Layout, "Image18").stored.width(), kH = player::kBandHeight;
+    constexpr int kW = ui::Find(player::kMainWindowLayout, "Image18").stored.width(), kH = player::kBandHeight;
     QImage img = Canvas(kW, kBands * kH);
     QPainter p(&img);
     Smooth(p);

@@ -13,11 +13,11 @@
 
 #include "Art.h"
 #include "Formats.h"
-#include "about/Form4Layout.h"
-#include "player/Form1Layout.h"
-#include "playlist/Form3Layout.h"
-#include "settings/Form5Layout.h"
-#include "video/Form2Layout.h"
+#include "about/AboutWindowLayout.h"
+#include "player/MainWindowLayout.h"
+#include "playlist/PlaylistWindowLayout.h"
+#include "settings/SettingsWindowLayout.h"
+#include "video/VideoWindowLayout.h"
 
 using namespace skinpaint;
 
@@ -76,11 +76,11 @@ QImage Keyed(const QImage& picture) {
 
 // The main window as the program puts it together, with the strip at band `band`.
 QImage MainComposite(const Pictures& pics, int band) {
-    const QRect window = player::kForm1Layout.place;
+    const QRect window = player::kMainWindowLayout.place;
     QImage win(window.width(), window.height(), QImage::Format_RGB32);
     win.fill(kFace);
     QPainter p(&win);
-    for (const ui::Component& c : player::kForm1Layout.components) {
+    for (const ui::Component& c : player::kMainWindowLayout.components) {
         if (c.picture == ui::Pic::None || c.Has(ui::kHidden) || !c.parent.empty()) continue;
         const QImage& img = pics.at(c.picture);
         if (c.name == "Image2")
@@ -88,7 +88,7 @@ QImage MainComposite(const Pictures& pics, int band) {
         else
             p.drawImage(c.Final().topLeft(), c.Has(ui::kTransparent) ? Keyed(img) : img);
     }
-    const QRect viewport = ui::Find(player::kForm1Layout, "Panel1").Final();
+    const QRect viewport = ui::Find(player::kMainWindowLayout, "Panel1").Final();
     p.drawImage(viewport.topLeft(), pics.at(ui::Pic::Strip),
                 QRect(0, player::kBandHeight * (band - 1), viewport.width(), viewport.height()));
     return win;
@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
         ok = false;
     }
     // Every picture a window shows at its own size is drawn at that size.
-    for (const ui::WindowLayout* layout : {&player::kForm1Layout, &video::kForm2Layout, &playlist::kForm3Layout,
-                                           &about::kForm4Layout, &settings::kForm5Layout}) {
+    for (const ui::WindowLayout* layout : {&player::kMainWindowLayout, &video::kVideoWindowLayout, &playlist::kPlaylistWindowLayout,
+                                           &about::kAboutWindowLayout, &settings::kSettingsWindowLayout}) {
         for (const ui::Component& c : layout->components) {
             if (c.picture == ui::Pic::None || !c.Has(ui::kAutoSize) || !byName.count(c.picture)) continue;
             if (byName.at(c.picture).size() != c.stored.size()) {
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     }
     const QImage& main = byName.at(ui::Pic::MainBackground);
     ok &= main.pixel(0, main.height() - 1) == kKey;
-    for (const ui::Component& c : player::kForm1Layout.components)
+    for (const ui::Component& c : player::kMainWindowLayout.components)
         if (c.Has(ui::kTransparent) && c.name != "Image2")
             ok &= KeyHitsOnlyBackground(byName.at(c.picture), main, c.Final().topLeft(), FileName(c.picture));
 

@@ -3,7 +3,7 @@
 
 #include "platform/CursorFile.h"
 
-namespace app {
+namespace ui {
 
 // The one program-wide skin cursor ("slot 5"). Every load replaces the cursor held
 // before; a file that cannot be read leaves the slot empty and the default arrow in
@@ -19,4 +19,4 @@ const platform::CursorData* SkinCursor();
 // Empties the slot and gives the pointer back to the platform (program end).
 void ReleaseSkinCursor();
 
-}  // namespace app
+}  // namespace ui

@@ -1,4 +1,4 @@
-#include "app/SkinCursor.h"
+#include "ui/SkinCursor.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -8,7 +8,7 @@
 
 #include "platform/DrivePath.h"
 
-namespace app {
+namespace ui {
 
 namespace {
 
@@ -123,4 +123,4 @@ void ReleaseSkinCursor() {
     }
 }
 
-}  // namespace app
+}  // namespace ui

@@ -11,9 +11,14 @@ inline constexpr char kProgramAddress[] = "WWW.TOVRIN.EXAMPLE";
 // The product page is on the server of the update check.
 inline constexpr const char* kProductAddress = kProductHost;
 
-// The about window. Its labels take the size of their texts; Label9 and Label10 are
+// The about window. Its labels take the size of their texts; productLink and updateLink are
 // built hidden and shown by the creation step.
-inline constexpr ui::Component kForm4Components[] = {
+// The window's members, by row: Image1→background, Label1→titleLabel,
+// Label3→graphicsHeading, Label4→graphicsLink, Label5→programHeading,
+// Label2→graphicsAuthorLabel, Label6→programAuthorLabel, Label7→programLink,
+// Label8→thanksLabel, Image2→closeButton, Label9→productLink, Label10→updateLink,
+// Memo1→versionMemo.
+inline constexpr ui::Component kAboutWindowComponents[] = {
     {.name = "Image1", .picture = ui::Pic::AboutBackground, .stored = {0, 0, 216, 216}, .flags = ui::kAutoSize},
     {.name = "Label1", .kind = ui::Kind::Label, .stored = {8, 16, 137, 13}, .flags = ui::kAutoSize | ui::kBold,
      .text = "Program Drovix Player " DROVIX_VERSION},
@@ -39,6 +44,6 @@ inline constexpr ui::Component kForm4Components[] = {
     {.name = "Memo1", .kind = ui::Kind::Memo, .stored = {72, 152, 17, 17}, .flags = ui::kHidden},
 };
 
-inline constexpr ui::WindowLayout kForm4Layout{{537, 309, 216, 216}, kForm4Components};
+inline constexpr ui::WindowLayout kAboutWindowLayout{{537, 309, 216, 216}, kAboutWindowComponents};
 
 }  // namespace about

@@ -7,13 +7,14 @@
 #include <memory>
 
 #include "media/MediaDevice.h"
+#include "player/StripState.h"
+#include "ui/SkinButton.h"  // the buttons are used through their Picture base too
 #include "ui/SkinWindow.h"
 
 class QAction;
 class QMenu;
 class QTimer;
 namespace ui {
-class Picture;
 class Panel;
 }  // namespace ui
 
@@ -22,7 +23,7 @@ namespace player {
 class MonitorSchedule;
 
 // The platform's open-file dialog; it starts with the file chosen last.
-struct TOpenDialog {
+struct OpenFileDialog {
     QString Title;
     QString Filter;
     QString FileName;
@@ -33,77 +34,63 @@ struct TOpenDialog {
 }  // namespace player
 
 // The main player window: skin, context menu, transport commands, playback monitor.
-class TForm1 : public ui::SkinWindow {
+class MainWindow : public ui::SkinWindow {
     Q_OBJECT
 public:
-    explicit TForm1(std::unique_ptr<media::MediaDevice> device);
-    ~TForm1() override;
+    explicit MainWindow(std::unique_ptr<media::MediaDevice> device);
+    ~MainWindow() override;
 
     // The media device; its display is the video window's panel.
-    std::unique_ptr<media::MediaDevice> MediaPlayer1;
+    std::unique_ptr<media::MediaDevice> mediaDevice;
 
-    ui::Picture* Image2 = nullptr;   // background
-    ui::Picture* Image3 = nullptr;   // Open
-    ui::Picture* Image5 = nullptr;   // Pause
-    ui::Picture* Image6 = nullptr;   // Stop
-    ui::Picture* Image8 = nullptr;   // hidden: Open pressed
-    ui::Picture* Image1 = nullptr;   // hidden: Open released
-    ui::Picture* Image9 = nullptr;   // hidden: Pause pressed
-    ui::Picture* Image10 = nullptr;  // hidden: Pause released
-    ui::Picture* Image11 = nullptr;  // hidden: Stop pressed
-    ui::Picture* Image12 = nullptr;  // hidden: Stop released
-    ui::Picture* Image4 = nullptr;   // Play
-    ui::Picture* Image13 = nullptr;  // hidden: Play pressed
-    ui::Picture* Image14 = nullptr;  // hidden: Play released
-    ui::Picture* Image15 = nullptr;  // close
-    ui::Picture* Image16 = nullptr;  // minimise
-    ui::Picture* Image17 = nullptr;  // about
-    ui::Picture* Image7 = nullptr;   // settings
-    ui::Panel* Panel1 = nullptr;     // viewport of the progress strip
-    ui::Picture* Image18 = nullptr;  // progress strip, 28 bands
+    ui::Picture* background = nullptr;
+    ui::SkinButton* openButton = nullptr;
+    ui::SkinButton* pauseButton = nullptr;
+    ui::SkinButton* stopButton = nullptr;
+    ui::SkinButton* playButton = nullptr;
+    ui::Picture* closeButton = nullptr;
+    ui::Picture* minimiseButton = nullptr;
+    ui::Picture* aboutButton = nullptr;
+    ui::Picture* settingsButton = nullptr;
+    ui::Panel* stripViewport = nullptr;   // shows one band of the strip
+    ui::Picture* stripPicture = nullptr;  // all kBands bands, one above the other
 
-    QMenu* PopupMenu1 = nullptr;
-    QAction* Otevrit1 = nullptr;
-    QAction* Pehrt1 = nullptr;
-    QAction* Zastavit1 = nullptr;
-    QAction* Pauza1 = nullptr;
-    QAction* ZobrazitPlayList1 = nullptr;
-    QAction* About1 = nullptr;
-    QAction* Konec1 = nullptr;
-    QTimer* Timer1 = nullptr;
-    // When Timer1 runs its tick.
+    QMenu* contextMenu = nullptr;
+    QAction* openItem = nullptr;
+    QAction* playItem = nullptr;
+    QAction* stopItem = nullptr;
+    QAction* pauseItem = nullptr;
+    QAction* playlistItem = nullptr;
+    QAction* aboutItem = nullptr;
+    QAction* quitItem = nullptr;
+    QTimer* monitorTimer = nullptr;
+    // The strip's band and span, which the monitor's schedule is given.
+    player::StripState strip;
+    // When monitorTimer runs its tick.
     player::MonitorSchedule* Monitor = nullptr;
-    player::TOpenDialog OpenDialog1;
+    player::OpenFileDialog openDialog;
 
     // The playlist as the main window sees it, linked by app/WindowSet: its step of Open,
     // run with the chosen name before the device opens it, the same for several names
     // chosen at once, and its window.
     std::function<void(const QString& name)> RecordOpenedFile;
     std::function<void(const QStringList& names)> RecordOpenedFiles;
-    ui::SkinWindow* PlaylistWindow = nullptr;
+    ui::SkinWindow* linkedPlaylist = nullptr;
 
     // Control state sets; each goes with switching the playback monitor on or off.
     void SetPlayingControls();
     void SetHaltedControls();
     // Play, Pause and Stop disabled and released, as at start; the monitor off.
     void SetInitialControls();
-    // StripFrame := 1, band 1 shows, FrameSpan := Length div 28.
+    // strip.frame := 1, band 1 shows, strip.span := Length div kBands.
     void StripReset();
-    // Shows band n of the strip for n in 1..28; any other n leaves it where it was.
+    // Shows band n of the strip for n in 1..kBands; any other n leaves it where it was.
     void ShowStripFrame(std::int32_t n);
 
     void FormCreate();
     void FormResize();
-    void Image2MouseMove();
-    void Image3MouseDown();
-    void Image3MouseUp();
-    void Image5MouseDown();
-    void Image5MouseUp();
-    void Image6MouseDown();
-    void Image6MouseUp();
-    void Image4MouseDown();
-    void Image4MouseUp();
-    void Image3Click();  // Open
+    void BackgroundMouseMove();
+    void OpenClick();  // Open
     // Open's steps after the dialog, with the chosen name (empty: cancelled).
     void OpenChosenFile(const QString& name);
     // Several files chosen at once (a drop, the command line, another start): each is
@@ -113,16 +100,16 @@ public:
     // start option does not apply), the monitor on, the strip state reset, the playing
     // controls. A failing Open ends it with the rest as it was.
     void PlayChosenFile(const QString& name);
-    void Image4Click();  // Play
-    void Image5Click();  // Pause
-    void Image6Click();  // Stop
-    void Image15Click();
-    void Image16Click();
-    void Image17Click();
-    void Image7Click();
-    void ZobrazitPlayList1Click();
-    void Timer1Timer();
-    // What Timer1 runs: the tick, at the time its schedule chose.
+    void PlayClick();  // Play
+    void PauseClick();  // Pause
+    void StopClick();  // Stop
+    void CloseClick();
+    void MinimiseClick();
+    void AboutClick();
+    void SettingsClick();
+    void PlaylistClick();
+    void PlaybackTick();
+    // What monitorTimer runs: the tick, at the time its schedule chose.
     void MonitorTick();
 
 signals:
@@ -147,9 +134,5 @@ private:
     QList<QPointer<QWidget>> minimisedWith_;  // shown windows that went with a minimise
 };
 
-extern TForm1* Form1;
+extern MainWindow* mainWindow;
 
-// The strip state: the band to show, counted from 1, and the stretch of the medium one
-// band stands for (Length div 28). Signed 32-bit, as the monitor's arithmetic wraps.
-extern std::int32_t StripFrame;
-extern std::int32_t FrameSpan;

@@ -6,9 +6,12 @@ namespace playlist {
 // "----": the text of an empty slot.
 inline constexpr char kEmptySlotText[] = "----";
 
-// The playlist window: slots Label1 (top) to Label8, Label9 standing in for any other
-// slot number.
-inline constexpr ui::Component kForm3Components[] = {
+// The playlist window: slots 1 (top) to 8, and otherSlot standing in for any other slot
+// number.
+// The window's members, by row: Image1→background, Image2→closeButton, Label1→slot1,
+// Label2→slot2, Label3→slot3, Label4→slot4, Label5→slot5, Label6→slot6, Label7→slot7,
+// Label8→slot8, Label9→otherSlot, Button1→addButton, Button2→deleteButton.
+inline constexpr ui::Component kPlaylistWindowComponents[] = {
     {.name = "Image1", .picture = ui::Pic::PlaylistBackground, .stored = {0, 0, 275, 182}},
     {.name = "Image2", .picture = ui::Pic::Close, .stored = {257, 2, 15, 11}},
     {.name = "Label1", .kind = ui::Kind::Label, .stored = {8, 16, 249, 18}, .text = kEmptySlotText},
@@ -24,6 +27,6 @@ inline constexpr ui::Component kForm3Components[] = {
     {.name = "Button2", .kind = ui::Kind::Button, .stored = {48, 152, 41, 25}, .text = "Delete"},
 };
 
-inline constexpr ui::WindowLayout kForm3Layout{{226, 205, 275, 182}, kForm3Components};
+inline constexpr ui::WindowLayout kPlaylistWindowLayout{{226, 205, 275, 182}, kPlaylistWindowComponents};
 
 }  // namespace playlist

@@ -8,26 +8,26 @@ namespace ui {
 class Picture;
 }
 namespace video {
-class TVideoPanel;
+class VideoPanel;
 }
 
 // The video window: its panel is the media device's display surface.
-class TForm2 : public ui::SkinWindow {
+class VideoWindow : public ui::SkinWindow {
     Q_OBJECT
 public:
     // `device` is the main window's. It goes first when the main window does (its member
     // before its child windows), so nothing here uses it on the way out.
-    TForm2(QWidget* owner, media::MediaDevice* device);
+    VideoWindow(QWidget* owner, media::MediaDevice* device);
 
-    ui::Picture* Image1 = nullptr;  // background
-    ui::Picture* Image2 = nullptr;  // close
-    video::TVideoPanel* Panel1 = nullptr;
+    ui::Picture* background = nullptr;
+    ui::Picture* closeButton = nullptr;
+    video::VideoPanel* videoPanel = nullptr;
 
     void FormCreate();
     void FormShow();
     void FormResize();
-    void Panel1Resize();
-    void Image2Click();
+    void VideoPanelResize();
+    void CloseClick();
 
 protected:
     void OnShown() override { FormShow(); }
@@ -37,4 +37,4 @@ private:
     media::MediaDevice* device_;
 };
 
-extern TForm2* Form2;
+extern VideoWindow* videoWindow;

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "playlist/Form3Layout.h"
+#include "playlist/PlaylistWindowLayout.h"
 #include "ui/SkinWindow.h"
 
 class QPushButton;
@@ -13,30 +13,30 @@ class Picture;
 }  // namespace ui
 
 // The playlist window: the eight files opened last, newest first, the current one red.
-class TForm3 : public ui::SkinWindow {
+class PlaylistWindow : public ui::SkinWindow {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget* owner);
+    explicit PlaylistWindow(QWidget* owner);
 
-    ui::Picture* Image1 = nullptr;  // background
-    ui::Picture* Image2 = nullptr;  // close
-    ui::Label* Label1 = nullptr;
-    ui::Label* Label2 = nullptr;
-    ui::Label* Label3 = nullptr;
-    ui::Label* Label4 = nullptr;
-    ui::Label* Label5 = nullptr;
-    ui::Label* Label6 = nullptr;
-    ui::Label* Label7 = nullptr;
-    ui::Label* Label8 = nullptr;
-    ui::Label* Label9 = nullptr;  // hidden; stands in for any number outside 1..8
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button2 = nullptr;
+    ui::Picture* background = nullptr;
+    ui::Picture* closeButton = nullptr;
+    ui::Label* slot1 = nullptr;
+    ui::Label* slot2 = nullptr;
+    ui::Label* slot3 = nullptr;
+    ui::Label* slot4 = nullptr;
+    ui::Label* slot5 = nullptr;
+    ui::Label* slot6 = nullptr;
+    ui::Label* slot7 = nullptr;
+    ui::Label* slot8 = nullptr;
+    ui::Label* otherSlot = nullptr;  // hidden; stands in for any number outside 1..8
+    QPushButton* addButton = nullptr;
+    QPushButton* deleteButton = nullptr;
 
-    // The main window's steps that play a chosen file (TForm1::PlayChosenFile), linked
+    // The main window's steps that play a chosen file (MainWindow::PlayChosenFile), linked
     // by app/WindowSet.
     std::function<void(const QString& name)> PlayChosenFile;
 
-    // Slot n's label for n in 1..8, Label9 for any other number.
+    // Slot n's label for n in 1..8, otherSlot for any other number.
     ui::Label* PlaylistSlot(int n) const;
     // Moves every entry one slot down; slot 1 reads "----", slot 8's entry is dropped.
     void ShiftSlots();
@@ -49,13 +49,13 @@ public:
     void PlaySlot(int n);
 
     void FormCreate();
-    void Image2Click();
+    void CloseClick();
 
 private:
     ui::Label* slots_[9] = {};
 };
 
-extern TForm3* Form3;
+extern PlaylistWindow* playlistWindow;
 
 namespace playlist {
 
