@@ -27,7 +27,7 @@ bool BusCommandGate::ProgramBusy() {
 }
 
 void BusCommandGate::Submit(const QString& kind, std::function<void()> command) {
-    Held h{kind, ++arrivals_, std::move(command)};
+    Held h{kind, ++arrivals_, 0, std::move(command)};
     if (ProgramBusy())
         Hold(std::move(h));
     else
@@ -35,6 +35,7 @@ void BusCommandGate::Submit(const QString& kind, std::function<void()> command) 
 }
 
 void BusCommandGate::Queue(Held h) {
+    h.level = LoopLevel();
     ++queued_;
     QMetaObject::invokeMethod(
         this,
@@ -46,8 +47,9 @@ void BusCommandGate::Queue(Held h) {
 }
 
 void BusCommandGate::Run(Held h) {
-    // A box may have opened between the call and its turn.
-    if (ProgramBusy() || !held_.empty()) {
+    // A box may have opened between the call and its turn, or closed with its loop still
+    // on the way out: a loop runs every event already posted before it ends.
+    if (ProgramBusy() || !held_.empty() || LoopLevel() > h.level) {
         Hold(std::move(h));
         return;
     }

@@ -34,6 +34,7 @@ private:
     struct Held {
         QString kind;
         quint64 arrival = 0;  // order of the calls
+        int level = 0;        // the event-loop depth it was queued at
         std::function<void()> command;
     };
     void Queue(Held h);

@@ -7,10 +7,12 @@
 #include <QDBusPendingCall>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -174,6 +176,21 @@ private slots:
         QTRY_VERIFY(gate.Pending() == 0 && !ran.isEmpty());
         QTest::qWait(50);
         QCOMPARE(ran, QStringList{"b"});
+    }
+
+    // A box's loop, on its way out once the box has gone, still runs every event posted
+    // before: a command queued before the box opened waits until that loop has ended.
+    void aCommandQueuedBelowALoopWaitsForItsEnd() {
+        desktop::BusCommandGate gate;
+        const int base = QThread::currentThread()->loopLevel();
+        QList<int> ranAt;
+        gate.Submit("OpenUri", [&] { ranAt << QThread::currentThread()->loopLevel(); });
+        QEventLoop closing;
+        QTimer::singleShot(0, &closing, &QEventLoop::quit);
+        closing.exec();
+        QTRY_COMPARE_WITH_TIMEOUT(ranAt.size(), 1, 5000);
+        QCOMPARE(ranAt.front(), base);
+        QCOMPARE(gate.Pending(), 0);
     }
 
     // Ten thousand Opens of missing files and as many PlayPause calls, none waiting for
