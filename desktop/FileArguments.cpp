@@ -97,34 +97,33 @@ void Deliver(MainWindow& player, const QStringList& readable, const Problems& pr
     player.OpenChosenFiles(readable);
 }
 
-void CheckAndDeliver(MainWindow& player, const QStringList& names, Problems problems) {
-    if (names.isEmpty()) {
-        Deliver(player, {}, problems);
-        return;
-    }
-    CheckReadable(&player, names, std::move(problems),
+void CheckAndDeliver(MainWindow& player, QList<HandedOver> files) {
+    CheckReadable(&player, std::move(files),
                   [&player](const QStringList& readable, const Problems& found) { Deliver(player, readable, found); });
 }
 
 }  // namespace
 
-void OpenHandedOverFiles(MainWindow& player, const QStringList& names) { CheckAndDeliver(player, names, {}); }
+void OpenHandedOverFiles(MainWindow& player, const QStringList& names) {
+    QList<HandedOver> files;
+    for (const QString& name : names) files.append({name, {}});
+    CheckAndDeliver(player, std::move(files));
+}
 
 void OpenHandedOverUris(MainWindow& player, const QStringList& uris) {
-    QStringList local;
-    Problems problems;
+    QList<HandedOver> files;
     for (const QString& uri : uris) {
         const UriName n = NameFromUri(uri);
         switch (n.kind) {
-        case UriName::Kind::LocalFile: local << n.name; break;
-        case UriName::Kind::NotLocal: problems.Add(uri.left(200) + QStringLiteral(": není místní soubor")); break;
+        case UriName::Kind::LocalFile: files.append({n.name, {}}); break;
+        case UriName::Kind::NotLocal: files.append({{}, uri.left(200) + QStringLiteral(": není místní soubor")}); break;
         case UriName::Kind::TooLong:
-            problems.Add(uri.left(80) + QStringLiteral("…: delší než %1 bajtů").arg(kMaxNameBytes));
+            files.append({{}, uri.left(80) + QStringLiteral("…: delší než %1 bajtů").arg(kMaxNameBytes)});
             break;
-        case UriName::Kind::HasNul: problems.Add(uri.left(200) + QStringLiteral(": v názvu je bajt NUL")); break;
+        case UriName::Kind::HasNul: files.append({{}, uri.left(200) + QStringLiteral(": v názvu je bajt NUL")}); break;
         }
     }
-    CheckAndDeliver(player, local, std::move(problems));
+    CheckAndDeliver(player, std::move(files));
 }
 
 void OpenFromCommandLine(MainWindow& player, const QStringList& uris) {

@@ -40,18 +40,17 @@ QString Unreadable(const QString& name) {
 
 // What the look found so far; the thread fills it in order.
 struct Look {
-    QStringList names;
+    QList<HandedOver> files;
     std::mutex mutex;
-    std::vector<QString> why;  // under mutex, one per name looked at
+    std::vector<QString> why;  // under mutex, one per file looked at
     std::atomic<bool> given_up{false};
 };
 
 // Lives on the GUI thread until the look reports or its deadline passes.
 class Waiter : public QObject {
 public:
-    Waiter(QObject* context, std::shared_ptr<Look> look, Problems problems,
-           std::function<void(const QStringList&, const Problems&)> done)
-        : QObject(context), look_(std::move(look)), problems_(std::move(problems)), done_(std::move(done)),
+    Waiter(QObject* context, std::shared_ptr<Look> look, std::function<void(const QStringList&, const Problems&)> done)
+        : QObject(context), look_(std::move(look)), done_(std::move(done)),
           relay_(platform::GuiRelay::Make(this)), hold_(ui::HoldCommands()) {
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, &Waiter::Finish);
@@ -67,14 +66,18 @@ public:
         QStringList readable;
         {
             std::lock_guard lock(look_->mutex);
-            for (qsizetype i = 0; i < look_->names.size(); ++i) {
-                const QString& name = look_->names[i];
+            for (qsizetype i = 0; i < look_->files.size(); ++i) {
+                const HandedOver& f = look_->files[i];
+                if (!f.problem.isEmpty()) {
+                    problems_.Add(f.problem);
+                    continue;
+                }
                 const QString why = i < qsizetype(look_->why.size()) ? look_->why[std::size_t(i)]
                                                                      : QStringLiteral("neodpovídá");
                 if (why.isEmpty())
-                    readable << name;
+                    readable << f.name;
                 else
-                    problems_.Add(player::ReadableName(name) + QStringLiteral(": ") + why);
+                    problems_.Add(player::ReadableName(f.name) + QStringLiteral(": ") + why);
             }
         }
         deleteLater();
@@ -113,15 +116,15 @@ QString Problems::Text() const {
     return text;
 }
 
-void CheckReadable(QObject* context, const QStringList& names, Problems problems,
+void CheckReadable(QObject* context, QList<HandedOver> files,
                    std::function<void(const QStringList& readable, const Problems& problems)> done) {
     auto look = std::make_shared<Look>();
-    look->names = names;
-    auto* waiter = new Waiter(context, look, std::move(problems), std::move(done));
+    look->files = std::move(files);
+    auto* waiter = new Waiter(context, look, std::move(done));
     platform::RunInBackground([look, relay = waiter->Relay(), waiter] {
-        for (const QString& name : look->names) {
+        for (const HandedOver& f : look->files) {
             if (look->given_up.load()) return;
-            QString why = Unreadable(name);
+            QString why = f.problem.isEmpty() ? Unreadable(f.name) : QString();
             std::lock_guard lock(look->mutex);
             look->why.push_back(std::move(why));
         }

@@ -3,6 +3,7 @@
 // a share that hangs would hold the windows otherwise. Meanwhile the program's commands wait
 // (ui/Commands.h), and the look has a deadline of its own.
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <functional>
 
@@ -21,9 +22,16 @@ struct Problems {
     QString Text() const;
 };
 
-// Looks at `names` in order, then runs `done` with those that can be read and the problems
-// (to the ones given): on the GUI thread, as an event of `context`, never once it is gone.
-void CheckReadable(QObject* context, const QStringList& names, Problems problems,
+// One file of a hand-over: a name to look at, or what was wrong with it already.
+struct HandedOver {
+    QString name;
+    QString problem;
+};
+
+// Looks at the names in order, then runs `done` with those that can be read and the
+// problems, in the order they came: on the GUI thread, as an event of `context`, never once
+// it is gone.
+void CheckReadable(QObject* context, QList<HandedOver> files,
                    std::function<void(const QStringList& readable, const Problems& problems)> done);
 
 }  // namespace desktop

@@ -95,8 +95,8 @@ void MainWindow::BuildMenu() {
         a->setIconVisibleInMenu(true);
         // In its turn, as a click (ui/Commands.h); an item disabled by then does nothing.
         connect(a, &QAction::triggered, this, [this, a, command] {
-            if (command == &MainWindow::CloseClick) {
-                CloseClick();
+            if (command == &MainWindow::CloseClick || !ui::CommandsWaiting()) {
+                (this->*command)();
                 return;
             }
             ui::RunCommand([this, a = QPointer<QAction>(a), command] {

@@ -97,6 +97,10 @@ void Label::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void Label::Activate() {
+    if (!CommandsWaiting()) {
+        emit Click();
+        return;
+    }
     RunCommand([self = QPointer<Label>(this)] {
         if (self && self->isEnabled()) emit self->Click();
     });

@@ -116,7 +116,7 @@ void Picture::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void Picture::Activate() {
-    if (actsAtOnce_) {
+    if (actsAtOnce_ || !CommandsWaiting()) {
         emit Click();
         return;
     }

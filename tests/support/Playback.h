@@ -12,17 +12,23 @@
 #include "platform/Failure.h"
 
 // The device's operations as a caller that waits for the report: the event loop runs until
-// it comes (or the deadline passes); a refusal is thrown as Failure with its text.
+// it comes (or the deadline passes); a refusal is thrown as Failure with its text, and an
+// operation overtaken (its report let go unrun) as Overtaken.
 inline void WaitForReport(const std::function<void(media::Report)>& operation, int timeoutMs = 20000) {
     bool reported = false;
     std::string failure;
-    operation([&](const std::string& f) {
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = held;
+    operation([&, held](const std::string& f) {
         reported = true;
         failure = f;
     });
+    held.reset();
     QElapsedTimer t;
     t.start();
-    while (!reported && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!reported && !watch.expired() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!reported && watch.expired()) throw Overtaken();
     if (!reported) throw Failure("no report from the device");
     if (!failure.empty()) throw Failure(failure);
 }
