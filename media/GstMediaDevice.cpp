@@ -14,12 +14,13 @@
 
 #include "platform/Background.h"
 #include "media/BusMessages.h"
-#include "media/DeviceWorker.h"
 #include "media/GstRef.h"
-#include "media/LengthScan.h"
+#include "media/MediaLog.h"
+#include "media/OpenPipeline.h"
+#include "media/MediaLength.h"
 #include "media/PipelineJobs.h"
 #include "media/Preparation.h"
-#include "media/VideoFrames.h"
+#include "media/VideoLink.h"
 #include "platform/Failure.h"
 
 namespace media {
@@ -28,21 +29,6 @@ namespace {
 
 // How long a new output stream may wait before its first start.
 constexpr auto kStaleOutput = std::chrono::milliseconds(200);
-
-// The most an MPEG audio stream takes a millisecond (320 kbit/s): the size over it is
-// less than the length of any such medium.
-constexpr std::uint64_t kMaxBytesPerMs = 40;
-
-// The sink element at the bottom of a sink bin (autoaudiosink holds the real one).
-GstRef<GstElement> LeafSink(GstElement* sink) {
-    GstRef<GstElement> e(GST_ELEMENT(gst_object_ref(sink)));
-    while (GST_IS_BIN(e.get())) {
-        auto sinks = SinksOf(GST_BIN(e.get()));
-        if (sinks.empty()) break;
-        e = std::move(sinks.front());
-    }
-    return e;
-}
 
 enum class Run { Stopped, Playing, Paused };
 
@@ -77,19 +63,16 @@ public:
             pending_ = {};
             deadline_.stop();
         }
-        if (!pipeline_) return;
+        starting_ = nullptr;
+        if (!pipeline_.Open()) return;
         if (file_) file_->Cancel();
-        if (scan_) platform::RunInBackground([scan = std::move(scan_)] {});  // joins its thread there
+        length_.Reset();
         DropPipeline();
         file_.reset();
         source_.reset();
-        frame_ = QImage();
-        const bool hadVideo = hasVideo_;
-        hasVideo_ = false;
+        video_.Stop();
         run_ = Run::Stopped;
         lost_ = false;
-        rect_ = QRect();
-        if (hadVideo && display_) display_->ClearPicture();
         Changed();
     }
 
@@ -109,35 +92,58 @@ public:
             return;
         } else {
             const bool rewind = autoRewind_ && AtEnd();
+            const bool stale = !everPlayed_ && std::chrono::steady_clock::now() - prerolledAt_ > kStaleOutput;
+            run_ = Run::Playing;
+            everPlayed_ = true;
+            // A server that went away while the medium waited says so when it is asked to
+            // start: a start with a report is reported once it is made.
+            starting_ = std::move(done);
+            std::function<void()> started;
+            if (starting_) started = [this] { Started(); };
             // A stream that has drained to its end is not always started again by the
             // server (PipeWire's pulse server leaves it silent now and then): the start
             // after the end gets a fresh one, which also stands at the start.
-            if (rewind || (!everPlayed_ && std::chrono::steady_clock::now() - prerolledAt_ > kStaleOutput)) {
+            if (rewind || stale) {
                 if (rewind) {
                     ended_ = false;
                     lastPosition_ = 0;
                 }
-                Settle([rewind](GstElement* p, PipelineEvents& e, Deadline deadline) {
-                    const bool broke = Reprime(p, e, deadline);
-                    if (rewind) e.ended.store(broke);
-                    gst_element_set_state(p, GST_STATE_PLAYING);
-                    return Rewound{broke, false};
-                }, rewind);
+                Settle(
+                    [rewind](GstElement* p, PipelineEvents& e, Deadline deadline) {
+                        const bool broke = Reprime(p, e, deadline);
+                        if (rewind) e.ended.store(broke);
+                        gst_element_set_state(p, GST_STATE_PLAYING);
+                        return Rewound{broke, false};
+                    },
+                    rewind, std::move(started));
             } else {
-                Job([](GstElement* p, PipelineEvents&) { gst_element_set_state(p, GST_STATE_PLAYING); });
+                pipeline_.SetState(GST_STATE_PLAYING, std::move(started));
             }
-            run_ = Run::Playing;
-            everPlayed_ = true;
         }
         Changed();
         if (done) done({});
+    }
+
+    // The start asked for with a report is made: one that found the output gone makes a
+    // new one and starts that.
+    void Started() {
+        Report done = std::move(starting_);
+        starting_ = nullptr;
+        if (!done) return;  // a new output took it over
+        NoteLoss();
+        if (lost_ && !pending_.prep) {
+            resumeAfterLoss_ = false;
+            StartRebuild(true, std::move(done));
+            return;
+        }
+        done({});
     }
 
     void Pause(Report done) override {
         Need();
         const MediaMode mode = Mode();
         if (mode == MediaMode::Playing) {
-            if (!lost_) Job([](GstElement* p, PipelineEvents&) { gst_element_set_state(p, GST_STATE_PAUSED); });
+            if (!lost_) pipeline_.SetState(GST_STATE_PAUSED);
             if (pending_.prep) pending_.thenPlay = false;
             run_ = Run::Paused;
         } else if (mode == MediaMode::Paused) {
@@ -151,7 +157,7 @@ public:
     void Stop() override {
         Need();
         NoteLoss();
-        if (!lost_) Job([](GstElement* p, PipelineEvents&) { gst_element_set_state(p, GST_STATE_PAUSED); });
+        if (!lost_) pipeline_.SetState(GST_STATE_PAUSED);
         if (pending_.prep) pending_.thenPlay = false;
         run_ = Run::Stopped;
         Changed();
@@ -174,41 +180,29 @@ public:
 
     std::int32_t Length() override {
         Need();
-        SettleLength();
-        // The parsers' later estimates are not better than a length counted frame by frame;
-        // a failed query keeps what was known.
-        if (events_->durationChanged.exchange(false) && !lengthExact_) {
-            if (const auto ms = QueryLengthMs(pipeline_.get()); ms && *ms > 0) length_ = *ms;
-        }
-        return length_;
+        return length_.Get(pipeline_.Get(), events_->durationChanged.exchange(false));
     }
 
-    bool LengthFinal() override {
-        SettleLength();
-        return !scan_;
-    }
+    bool LengthFinal() override { return length_.Final(); }
 
     std::int32_t Position() override {
-        if (!pipeline_) return 0;
+        if (!pipeline_.Open()) return 0;
         NoteLoss();
         if (lost_) return lostAt_;
-        SettleLength();
-        if (AtEnd()) return length_;
+        const std::int32_t length = length_.Known(pipeline_.Get());
+        if (AtEnd()) return length;
         // A restart or seek on its way: the medium stands where it was sent.
-        if (settling_ == 0) {
-            gint64 best = -1;
-            for (const auto& sink : positionSinks_) best = std::max(best, QueryPosition(sink.get()));
-            if (best < 0) best = QueryPosition(pipeline_.get());
-            if (best >= 0) lastPosition_ = ToMs(best);
+        if (pipeline_.Settling() == 0) {
+            if (const gint64 ns = pipeline_.Position(); ns >= 0) lastPosition_ = ToMs(ns);
         }
         // Position equals Length only once the medium has ended, and never passes it: a
         // medium of no length stands at 0, which the monitor takes as its end.
-        if (lastPosition_ >= length_) return length_ > 0 ? length_ - 1 : 0;
+        if (lastPosition_ >= length) return length > 0 ? length - 1 : 0;
         return lastPosition_;
     }
 
     MediaMode Mode() override {
-        if (!pipeline_) return MediaMode::NotReady;
+        if (!pipeline_.Open()) return MediaMode::NotReady;
         NoteLoss();
         switch (run_) {
         case Run::Playing:
@@ -221,8 +215,8 @@ public:
         return MediaMode::Stopped;
     }
 
-    bool Running() override { return Mode() == MediaMode::Playing && !pending_.prep && settling_ == 0 && !lost_; }
-    bool IsOpen() const override { return pipeline_ != nullptr; }
+    bool Running() override { return Mode() == MediaMode::Playing && !pending_.prep && pipeline_.Settling() == 0 && !lost_; }
+    bool IsOpen() const override { return pipeline_.Open(); }
     bool Preparing() const override { return pending_.prep != nullptr; }
 
     MediaTags Tags() const override {
@@ -238,21 +232,9 @@ public:
     int TimeFormat() const override { return 0; }
 
     void SetDisplayRect(const QRect& rect) override {
-        if (!hasVideo_ || rect == rect_) return;
-        rect_ = rect;
-        if (display_) display_->SetPictureRect(rect_);
-        Changed();
+        if (video_.SetRect(rect)) Changed();
     }
-
-    void SetDisplay(VideoSurface* surface) override {
-        if (surface == display_) return;
-        if (hasVideo_ && display_) display_->ClearPicture();
-        display_ = surface;
-        if (hasVideo_ && display_) {
-            display_->SetPictureRect(rect_);
-            if (!frame_.isNull()) display_->ShowFrame(frame_);
-        }
-    }
+    void SetDisplay(VideoSurface* surface) override { video_.SetDisplay(surface); }
 
     void SetAutoRewind(bool on) override { autoRewind_ = on; }
 
@@ -312,13 +294,13 @@ private:
         lost_ = !outputServer_ && everHadServer_;
         lostAt_ = 0;
         if (lost_) events_->outputLost.store(true);
-        StartLength(m->length, m->streamEnd);
-        if (hasVideo_) {
-            // Until told otherwise the picture keeps its own size at the top left.
-            rect_ = QRect(QPoint(0, 0), m->pictureSize);
-            if (display_) display_->SetPictureRect(rect_);
-            DeliverFrame(events_);
-        }
+        events_->durationChanged.store(false);
+        length_.Start(m->length, m->streamEnd, file_, source_, [relay = relay_, this, e = events_] {
+            relay->Post([this, e] {
+                if (e == events_) Changed();
+            });
+        });
+        if (m->hasVideo) video_.Start(m->pictureSize, *events_);
         Changed();
         if (report) report({});
     }
@@ -326,8 +308,6 @@ private:
     // A new pipeline for the same opened file on a new output, at the position the old one
     // lost; the old one is stopped first on the worker, then the new one made there.
     void StartRebuild(bool thenPlay, Report done) {
-        events_->cancelled.store(true);  // nothing more is asked of the old pipeline
-        events_->Wake();
         PrepareRequest r;
         r.file = file_;
         r.source = source_;
@@ -343,11 +323,10 @@ private:
                              Rebuilt(std::move(m), failure);
                          });
         if (thenPlay) run_ = Run::Playing;
-        GstRef<GstElement> old(GST_ELEMENT(gst_object_ref(pipeline_.get())));
-        worker_.Post([old = std::move(old), prep = pending_.prep] {
-            // The sound server's connection is shared by every sink of one client name, and
-            // a broken one is handed to the next sink for as long as a sink holds it.
-            gst_element_set_state(old.get(), GST_STATE_NULL);
+        // The sound server's connection is shared by every sink of one client name, and a
+        // broken one is handed to the next sink for as long as a sink holds it: the old
+        // pipeline stops before the new one is made.
+        pipeline_.Retire([prep = pending_.prep] {
             if (!prep->Cancelled()) Preparation::Run(prep);
         });
     }
@@ -366,12 +345,12 @@ private:
         Adopt(*m);
         lost_ = false;
         lastPosition_ = p.at;
-        if (p.wasEnded && p.at >= length_) {
+        if (p.wasEnded && p.at >= length_.Known(pipeline_.Get())) {
             events_->ended.store(true);
             ended_ = true;
         }
         if (p.thenPlay && run_ == Run::Playing) {
-            Job([](GstElement* e, PipelineEvents&) { gst_element_set_state(e, GST_STATE_PLAYING); });
+            pipeline_.SetState(GST_STATE_PLAYING);
             everPlayed_ = true;
         }
         Changed();
@@ -391,179 +370,97 @@ private:
     }
 
     void Adopt(PreparedMedium& m) {
-        DropPipeline();
-        pipeline_ = std::move(m.pipeline);
+        pipeline_.Adopt(m);
         events_ = m.events;
-        videoSink_ = std::move(m.video);
         outputServer_ = m.server;
         everHadServer_ = everHadServer_ || (m.server && !options_.makeAudioSink);
         ended_ = false;
         everPlayed_ = false;
-        settling_ = 0;
         prerolledAt_ = std::chrono::steady_clock::now();
-        positionQuery_.reset(gst_query_new_position(GST_FORMAT_TIME));
-        hasVideo_ = m.hasVideo;
-        // Asking the sinks themselves is what the pipeline does, less its walk through
-        // every bin on the way: a tenth of the cost at a thousand questions a second.
-        if (m.hasAudio) positionSinks_.push_back(LeafSink(m.audio.get()));
-        if (hasVideo_) positionSinks_.push_back(LeafSink(videoSink_.get()));
     }
 
-    // The pipeline goes on the worker, after whatever was asked of it.
     void DropPipeline() {
-        if (events_) {
-            events_->cancelled.store(true);
-            events_->Wake();
-        }
-        if (pipeline_)
-            worker_.Post([p = std::move(pipeline_), sinks = std::move(positionSinks_), v = std::move(videoSink_)] {});
-        pipeline_.reset();
-        positionSinks_.clear();
-        videoSink_.reset();
-        positionQuery_.reset();
+        pipeline_.Drop();
         events_.reset();
         ended_ = false;
-        settling_ = 0;
-    }
-
-    // A step for the worker on the open pipeline; skipped once the medium is given up.
-    template <class F>
-    void Job(F f) {
-        GstRef<GstElement> p(GST_ELEMENT(gst_object_ref(pipeline_.get())));
-        worker_.Post([p = std::move(p), e = events_, f = std::move(f)] {
-            if (!e->cancelled.load()) f(p.get(), *e);
-        });
     }
 
     // A step that moves the medium (a restart, a seek): until it is done, Position stands
     // where the medium was sent and the end latch is the device's alone.
     template <class F>
-    void Settle(F f, bool clearsEnd) {
-        ++settling_;
+    void Settle(F step, bool clearsEnd, std::function<void()> after = {}) {
         const auto deadline = std::chrono::steady_clock::now() + options_.openDeadline;
-        GstRef<GstElement> p(GST_ELEMENT(gst_object_ref(pipeline_.get())));
-        worker_.Post([p = std::move(p), e = events_, f = std::move(f), deadline, clearsEnd, relay = relay_, this] {
-            if (e->cancelled.load()) return;
-            const Rewound r = f(p.get(), *e, deadline);
-            relay->Post([this, e, r, clearsEnd] { Settled(e, r, clearsEnd); });
-        });
-    }
-
-    void Settled(const PipelineEventsRef& e, Rewound r, bool clearsEnd) {
-        if (e != events_) return;
-        --settling_;
-        if (clearsEnd) ended_ = r.broke;
-        if (r.restarted) everPlayed_ = false;
-        prerolledAt_ = std::chrono::steady_clock::now();
-        Changed();
-    }
-
-    // The length the pipeline states at once; else a lower bound, with the exact length
-    // counted alongside playback.
-    void StartLength(std::optional<std::int32_t> stated, std::uint64_t streamEnd) {
-        events_->durationChanged.store(false);
-        lengthExact_ = false;
-        if (stated) {
-            length_ = *stated;
-            return;
-        }
-        const std::uint64_t bound = std::max<std::uint64_t>(1, streamEnd / kMaxBytesPerMs);
-        length_ = std::int32_t(std::min<std::uint64_t>(bound, INT32_MAX));
-        scan_ = std::make_unique<LengthScan>(file_, source_, [relay = relay_, this, e = events_] {
-            relay->Post([this, e] {
-                if (scan_ && e == events_) Changed();
-            });
-        });
-    }
-
-    // Takes the counted length once it is in.
-    void SettleLength() {
-        if (!scan_ || !scan_->Done()) return;
-        const auto ms = scan_->Wait(std::chrono::steady_clock::now());
-        platform::RunInBackground([scan = std::move(scan_)] {});
-        if (ms && *ms > 0) {
-            length_ = *ms;
-            lengthExact_ = true;
-        } else if (const auto stated = QueryLengthMs(pipeline_.get()); stated && *stated > 0) {
-            length_ = *stated;
-        }
+        pipeline_.Settle([step = std::move(step), deadline](GstElement* p, PipelineEvents& e) { return step(p, e, deadline); },
+                         [this, clearsEnd, after](Rewound r) {
+                             if (clearsEnd) ended_ = r.broke;
+                             if (r.restarted) everPlayed_ = false;
+                             prerolledAt_ = std::chrono::steady_clock::now();
+                             Changed();
+                             if (after) after();
+                         });
     }
 
     // The output of the open medium broke: where it stood is kept for the next start.
     void NoteLoss() {
         if (lost_ || !events_ || !events_->outputLost.load()) return;
         lost_ = true;
-        lostAt_ = AtEnd() ? length_ : std::min(lastPosition_, std::max(length_ - 1, 0));
+        resumeAfterLoss_ = run_ == Run::Playing && !pending_.prep;
+        const std::int32_t length = length_.Known(pipeline_.Get());
+        lostAt_ = AtEnd() ? length : std::min(lastPosition_, std::max(length - 1, 0));
         if (run_ == Run::Playing && !pending_.prep) run_ = Run::Stopped;
     }
 
     // A server that breaks while the medium plays and answers again at once (a restart) is
     // played on; else the medium stands where the sound stopped until the next start.
     void OnOutputLost() {
-        const bool wasPlaying = run_ == Run::Playing && !lost_;
         NoteLoss();
-        if (!lost_ || !wasPlaying || pending_.prep) return;
-        StartRebuild(true, {});  // nothing may answer yet: Play says so when the user asks
+        if (!lost_ || !resumeAfterLoss_ || pending_.prep) return;
+        resumeAfterLoss_ = false;
+        // A start waiting for its report is answered by the new output: nothing may answer
+        // yet, and then that start fails with the device's text.
+        StartRebuild(true, std::exchange(starting_, nullptr));
     }
 
     void Need() const {
-        if (!pipeline_) throw Failure(kNoDeviceOpen);
+        if (!pipeline_.Open()) throw Failure(kNoDeviceOpen);
     }
 
     bool AtEnd() {
-        if (!ended_ && settling_ == 0 && events_->ended.load(std::memory_order_relaxed)) ended_ = true;
+        if (!ended_ && pipeline_.Settling() == 0 && events_->ended.load(std::memory_order_relaxed)) ended_ = true;
         return ended_;
-    }
-
-    gint64 QueryPosition(GstElement* e) {
-        gint64 ns = -1;
-        if (gst_element_query(e, positionQuery_.get())) gst_query_parse_position(positionQuery_.get(), nullptr, &ns);
-        return ns;
     }
 
     // GUI thread, queued from the streaming thread.
     void DeliverFrame(const PipelineEventsRef& e) {
         // The prerolled picture of a medium still being prepared waits for Open to take it.
-        if (e != events_) return;
-        QImage image = TakeFrame(*e);
-        if (image.isNull()) return;
-        frame_ = image;
-        if (display_) display_->ShowFrame(frame_);
+        if (e == events_) video_.Deliver(*e);
     }
 
     GstDeviceOptions options_;
     QObject gui_;  // queued calls from other threads land here
     platform::GuiRelayRef relay_;
-    DeviceWorker worker_;
     QTimer deadline_;
     Pending pending_;
     std::string fileName_;
     bool autoRewind_ = true;
-    VideoSurface* display_ = nullptr;
+    VideoLink video_;
 
     MediaFileRef file_;
     std::shared_ptr<const MediaSource> source_;
-    PlaybinRef pipeline_;
-    GstRef<GstElement> videoSink_;
-    GstQueryRef positionQuery_;
-    std::vector<GstRef<GstElement>> positionSinks_;
-    PipelineEventsRef events_;
+    OpenPipeline pipeline_{relay_};
+    PipelineEventsRef events_;  // the open pipeline's
     Run run_ = Run::Stopped;
     bool ended_ = false;
     bool everPlayed_ = false;  // since the audio output's stream was made
-    int settling_ = 0;         // restarts and seeks on the worker, not yet done
     std::chrono::steady_clock::time_point prerolledAt_;
-    bool hasVideo_ = false;
-    std::int32_t length_ = 0;
-    bool lengthExact_ = false;  // counted frame by frame
-    std::unique_ptr<LengthScan> scan_;
+    MediaLength length_;
     bool outputServer_ = false;
     bool everHadServer_ = false;  // a server answered once: its absence is a failure now
     bool lost_ = false;           // the output broke; the next start makes a new one
+    bool resumeAfterLoss_ = false;  // it broke while playing: a new one plays on
+    Report starting_;               // a start's report, once the start is made
     std::int32_t lostAt_ = 0;
     std::int32_t lastPosition_ = 0;
-    QRect rect_;
-    QImage frame_;
 };
 
 }  // namespace
