@@ -78,13 +78,13 @@ inline void RunPostedEvents() {
 }
 
 // Waits, running the event loop, until the commands under way are done (a medium
-// prepared, files looked at) and none waits for its turn; false at the deadline.
+// prepared, files looked at) and none waits for its turn; false at the deadline. With
+// nothing under way it returns at once, running nothing.
 inline bool CommandsDone(int timeoutMs = 20000) {
     QElapsedTimer t;
     t.start();
     while (ui::CommandsWaiting() && t.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    RunPostedEvents();
     return !ui::CommandsWaiting();
 }
 
