@@ -120,15 +120,19 @@ std::optional<MinisignHash> HashFileFromStart(int fd) {
     return hash;
 }
 
-MinisignResult VerifyMinisignHash(const MinisignHash& fileHash, const MinisignPublicKey& key,
-                                  const MinisignSignature& sig, std::string_view version) {
+namespace {
+
+// A prehashed signature by this key, or why not.
+MinisignResult SignedByKey(const MinisignPublicKey& key, const MinisignSignature& sig) {
     if (!SodiumReady()) return MinisignResult::ReadFailed;
     if (sig.algorithm[0] == 'E' && sig.algorithm[1] == 'd') return MinisignResult::LegacySignature;
     if (sig.algorithm[0] != 'E' || sig.algorithm[1] != 'D') return MinisignResult::BadSignatureFile;
     if (sig.keyId != key.keyId) return MinisignResult::WrongKeyId;
-    if (crypto_sign_verify_detached(sig.signature.data(), fileHash.data(), fileHash.size(),
-                                    key.key.data()) != 0)
-        return MinisignResult::FileMismatch;
+    return MinisignResult::Ok;
+}
+
+MinisignResult CommentSignedForVersion(const MinisignPublicKey& key, const MinisignSignature& sig,
+                                       std::string_view version) {
     std::vector<unsigned char> global(sig.signature.begin(), sig.signature.end());
     global.insert(global.end(), sig.trustedComment.begin(), sig.trustedComment.end());
     if (crypto_sign_verify_detached(sig.globalSignature.data(), global.data(), global.size(),
@@ -137,6 +141,32 @@ MinisignResult VerifyMinisignHash(const MinisignHash& fileHash, const MinisignPu
     // Only a comment the publisher signed may name the version.
     if (!TrustedCommentNamesVersion(sig.trustedComment, version)) return MinisignResult::WrongVersion;
     return MinisignResult::Ok;
+}
+
+}  // namespace
+
+MinisignResult CheckMinisignSignature(const MinisignPublicKey& key, const MinisignSignature& sig,
+                                     std::string_view version) {
+    if (const MinisignResult r = SignedByKey(key, sig); r != MinisignResult::Ok) return r;
+    return CommentSignedForVersion(key, sig, version);
+}
+
+MinisignResult CheckMinisignSignature(std::string_view publicKeyText, std::string_view signatureText,
+                                     std::string_view version) {
+    const auto key = ParseMinisignPublicKey(publicKeyText);
+    if (!key) return MinisignResult::BadKey;
+    const auto sig = ParseMinisignSignature(signatureText);
+    if (!sig) return MinisignResult::BadSignatureFile;
+    return CheckMinisignSignature(*key, *sig, version);
+}
+
+MinisignResult VerifyMinisignHash(const MinisignHash& fileHash, const MinisignPublicKey& key,
+                                  const MinisignSignature& sig, std::string_view version) {
+    if (const MinisignResult r = SignedByKey(key, sig); r != MinisignResult::Ok) return r;
+    if (crypto_sign_verify_detached(sig.signature.data(), fileHash.data(), fileHash.size(),
+                                    key.key.data()) != 0)
+        return MinisignResult::FileMismatch;
+    return CommentSignedForVersion(key, sig, version);
 }
 
 MinisignResult VerifyMinisignFile(int fd, std::string_view publicKeyText,

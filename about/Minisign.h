@@ -53,6 +53,15 @@ bool TrustedCommentNamesVersion(std::string_view trustedComment, std::string_vie
 // BLAKE2b-512 of what fd holds from its start, read from that same descriptor.
 std::optional<MinisignHash> HashFileFromStart(int fd);
 
+// Everything that can be checked before the file is had: the algorithm is the prehashed
+// one, the key id is the key's, the global signature over the signature and trusted
+// comment verifies with the key, and the comment names the version.
+MinisignResult CheckMinisignSignature(const MinisignPublicKey& key, const MinisignSignature& sig,
+                                     std::string_view version);
+// The same from the key's and the signature's texts.
+MinisignResult CheckMinisignSignature(std::string_view publicKeyText, std::string_view signatureText,
+                                     std::string_view version);
+
 // Checks a signature against a file's hash, the key and the version the comment must name.
 MinisignResult VerifyMinisignHash(const MinisignHash& fileHash, const MinisignPublicKey& key,
                                   const MinisignSignature& sig, std::string_view version);

@@ -30,8 +30,9 @@ void Step(const UpdateServices& s, std::string_view name) {
     if (s.betweenSteps) s.betweenSteps(name);
 }
 
-// Downloads into the user's own directory and verifies there. The signature comes first:
-// it is small, and a server that cannot give one gets no chance to fill the user's
+// Downloads into the user's own directory and verifies there. The signature comes first
+// and is checked as far as it can be without the file: a server that cannot give the
+// publisher's signature for the announced version gets no chance to fill the user's
 // runtime folder. The installer file, sealed and verified, or nothing: every failure
 // counts as a failed download, and a failure leaves nothing behind (the file has no name).
 std::unique_ptr<InstallerFile> DownloadVerified(const VersionDocument& doc, const UpdateServices& s) {
@@ -40,15 +41,17 @@ std::unique_ptr<InstallerFile> DownloadVerified(const VersionDocument& doc, cons
         Step(s, step::kSignature);
         const QByteArray signature =
             platform::HttpGet(doc.installerUrl + ".minisig", kSignatureCap, s.documentTimeouts);
+        const std::string_view version(doc.version.constData(), doc.version.size());
+        const std::string_view signatureText(signature.constData(), signature.size());
+        // A signature that is not the publisher's for this version asks for nothing more.
+        if (CheckMinisignSignature(BuiltInPublisherKey(), signatureText, version) != MinisignResult::Ok) return nullptr;
         auto file = std::make_unique<InstallerFile>();
         Step(s, step::kDownload);
         platform::HttpDownload(doc.installerUrl, file->WriteFd(), s.installerCap, s.downloadTimeouts);
         Step(s, step::kSeal);
         file->Seal();
         Step(s, step::kVerify);
-        const MinisignResult verdict = VerifyMinisignFile(
-            file->ReadFd(), BuiltInPublisherKey(), std::string_view(signature.constData(), signature.size()),
-            std::string_view(doc.version.constData(), doc.version.size()));
+        const MinisignResult verdict = VerifyMinisignFile(file->ReadFd(), BuiltInPublisherKey(), signatureText, version);
         if (verdict != MinisignResult::Ok) return nullptr;
         return file;
     } catch (const platform::ProgramEnding&) {

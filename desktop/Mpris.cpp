@@ -11,6 +11,7 @@
 #include "app/Application.h"
 #include "desktop/BusCommandGate.h"
 #include "desktop/FileArguments.h"
+#include "platform/CleanText.h"
 #include "player/LocalName.h"
 #include "player/MainWindow.h"
 
@@ -190,17 +191,20 @@ PlayerState Mpris::Current() const {
     s.metadata.insert(QStringLiteral("mpris:trackid"),
                       QVariant::fromValue(QDBusObjectPath(QStringLiteral("/drovix/track/%1").arg(trackNumber_))));
     // What the file says of itself; a file without a title goes by its name.
+    // Clients print these as they come, in terminals too.
+    const auto clean = [](const std::string& text) { return QString::fromStdString(platform::CleanText(text)); };
     const media::MediaTags tags = device.Tags();
-    QString title = QString::fromStdString(tags.title);
+    QString title = clean(tags.title);
     if (title.isEmpty()) {
         QString base = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
         if (const qsizetype dot = base.lastIndexOf(QLatin1Char('.')); dot > 0) base.truncate(dot);
-        title = player::ReadableName(base);
+        title = clean(player::ReadableName(base).toStdString());
     }
     s.metadata.insert(QStringLiteral("xesam:title"), title);
-    if (!tags.artist.empty())
-        s.metadata.insert(QStringLiteral("xesam:artist"), QStringList{QString::fromStdString(tags.artist)});
-    if (!tags.album.empty()) s.metadata.insert(QStringLiteral("xesam:album"), QString::fromStdString(tags.album));
+    if (const QString artist = clean(tags.artist); !artist.isEmpty())
+        s.metadata.insert(QStringLiteral("xesam:artist"), QStringList{artist});
+    if (const QString album = clean(tags.album); !album.isEmpty())
+        s.metadata.insert(QStringLiteral("xesam:album"), album);
     s.metadata.insert(QStringLiteral("xesam:url"), UriFromName(file));
     const qint32 length = device.Length();
     if (length > 0) s.metadata.insert(QStringLiteral("mpris:length"), qlonglong(length) * 1000);

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "media/GstMediaDevice.h"
+#include "platform/CleanText.h"
 
 namespace media {
 
@@ -63,12 +64,16 @@ GstPadProbeReturn NameStream(GstPad* pad, GstPadProbeInfo* info, gpointer data) 
     gst_event_parse_tag(event, &list);
     std::lock_guard lock(namer->mutex);
     gchar* title = nullptr;
-    if (list && gst_tag_list_get_string(list, GST_TAG_TITLE, &title) && title && *title) namer->title = title;
+    bool cleanTitle = false;
+    if (list && gst_tag_list_get_string(list, GST_TAG_TITLE, &title) && title && *title) {
+        namer->title = platform::CleanText(title);
+        cleanTitle = namer->title == title;
+    }
     g_free(title);
     // A list that names the stream as wanted (ours, sent above) passes as it is.
     gchar* location = nullptr;
     const bool ours = list && gst_tag_list_n_tags(list) == 1 &&
-                      (gst_tag_list_get_tag_size(list, GST_TAG_TITLE) == 1 ||
+                      ((gst_tag_list_get_tag_size(list, GST_TAG_TITLE) == 1 && cleanTitle) ||
                        (gst_tag_list_get_string(list, GST_TAG_LOCATION, &location) && namer->fileName == location));
     g_free(location);
     if (ours) return GST_PAD_PROBE_OK;
@@ -98,7 +103,7 @@ GstRef<GstElement> MakePulseSink(const std::string& fileName) {
         GstRef<GstPad> pad(gst_element_get_static_pad(pulse.get(), "sink"));
         auto* namer = new StreamNamer;
         GCharPtr base(g_path_get_basename(fileName.c_str()));
-        namer->fileName = base.get();
+        namer->fileName = platform::CleanText(base.get());
         gst_pad_add_probe(pad.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
                           NameStream, namer, [](gpointer p) { delete static_cast<StreamNamer*>(p); });
     }

@@ -320,23 +320,29 @@ std::shared_ptr<const MediaSource> ChooseForWav(MediaFileRef file, std::uint64_t
     default:
         break;
     }
+    WavLayout shaped = *w;
     // Byte rate and block align of 0 (a writer that left them out) follow from the
     // channels and sample size; wavparse refuses the file without them.
-    if (w->formatTag == kWavPcm && (w->blockAlign == 0 || Le32At(w->fmt, 8) == 0) && w->bitsPerSample > 0) {
-        WavLayout mended = *w;
+    const bool mend = w->formatTag == kWavPcm && (w->blockAlign == 0 || Le32At(w->fmt, 8) == 0) && w->bitsPerSample > 0;
+    if (mend) {
         const std::uint32_t align = std::uint32_t(w->channels) * ((w->bitsPerSample + 7u) / 8u);
         if (align > 0xffff) return nullptr;
-        mended.blockAlign = std::uint16_t(align);
-        PutLe32At(mended.fmt, 8, w->rate * align);
-        mended.fmt[12] = char(align & 0xff);
-        mended.fmt[13] = char(align >> 8);
-        return CanonicalWav(std::move(file), mended);
+        shaped.blockAlign = std::uint16_t(align);
+        PutLe32At(shaped.fmt, 8, w->rate * align);
+        shaped.fmt[12] = char(align & 0xff);
+        shaped.fmt[13] = char(align >> 8);
     }
+    // Only whole frames are played: wavparse hands a trailing part of one on with its last
+    // buffer, and the converter after it drops that whole buffer, a tenth of a second or so.
+    const bool framed = shaped.formatTag == kWavPcm || shaped.formatTag == kWavFloat ||
+                        shaped.formatTag == kWavAlaw || shaped.formatTag == kWavMulaw;
+    if (framed && shaped.blockAlign > 0) shaped.dataSize -= shaped.dataSize % shaped.blockAlign;
     // wavparse reads every chunk before the samples with a read of its own: a file that
     // keeps them far from the header is handed over without what lies between.
     constexpr std::uint64_t kNearHeader = 64 * 1024;
-    if (w->fmtFirst && !(w->dataSize & 1) && w->dataOffset <= kNearHeader) return nullptr;
-    return CanonicalWav(std::move(file), *w);
+    if (!mend && shaped.dataSize == w->dataSize && w->fmtFirst && !(w->dataSize & 1) && w->dataOffset <= kNearHeader)
+        return nullptr;
+    return CanonicalWav(std::move(file), shaped);
 }
 
 std::shared_ptr<const MediaSource> ChooseForMidi(const MediaFileRef& file, std::uint64_t size) {

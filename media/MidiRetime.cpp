@@ -1,5 +1,7 @@
 #include "media/MidiRetime.h"
 
+#include "media/MidiTrack.h"
+
 #include <algorithm>
 #include <functional>
 #include <queue>
@@ -12,8 +14,6 @@ namespace {
 // Real files are a few hundred kilobytes at most; anything far beyond is not worth holding
 // in memory twice.
 constexpr std::size_t kMaxFileBytes = 16u << 20;
-// Absolute ticks are kept below this so that ticks times tempo never overflows.
-constexpr std::uint64_t kMaxTick = std::uint64_t(1) << 36;
 constexpr std::uint32_t kDefaultTempoUs = 500000;
 // The rewritten file: 10000 ticks a beat at one beat a second, 100 us a tick.
 constexpr std::uint16_t kOutDivision = 10000;
@@ -21,8 +21,6 @@ constexpr std::uint32_t kOutTempoUs = 1000000;
 static_assert(kOutTempoUs / kOutDivision == kRetimedTickUs);
 // Times beyond the longest Length the device can give (2^31 ms) are held there.
 constexpr std::uint64_t kMaxUs = std::uint64_t(1) << 31 << 10;
-// Largest delta a variable-length quantity can hold.
-constexpr std::uint64_t kMaxDelta = 0x0fffffff;
 
 std::uint32_t Be32(std::string_view b, std::size_t at) {
     return std::uint32_t(std::uint8_t(b[at])) << 24 | std::uint32_t(std::uint8_t(b[at + 1])) << 16 |
@@ -36,163 +34,82 @@ std::uint32_t Le32(std::string_view b, std::size_t at) {
            std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3])) << 24;
 }
 
-struct Tempo {
-    std::uint64_t tick;
-    std::uint32_t us;  // per beat
-};
-
-// Reads a variable-length quantity of at most four bytes.
-bool ReadVlq(std::string_view t, std::size_t& pos, std::uint32_t& value) {
-    value = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (pos >= t.size()) return false;
-        const auto b = std::uint8_t(t[pos++]);
-        value = value << 7 | (b & 0x7f);
-        if (!(b & 0x80)) return true;
-    }
-    return false;
-}
-
-void WriteVlq(std::string& out, std::uint32_t v) {
-    char groups[4];
-    int n = 0;
-    groups[n++] = char(v & 0x7f);
-    while ((v >>= 7) != 0 && n < 4) groups[n++] = char(0x80 | (v & 0x7f));
-    while (n > 0) out.push_back(groups[--n]);
-}
-
-int ChannelDataBytes(std::uint8_t status) {
-    const std::uint8_t kind = status & 0xf0;
-    return kind == 0xc0 || kind == 0xd0 ? 1 : 2;
-}
-
-// Walks one track chunk event by event, holding no more than where it is: files of
-// millions of events are read without a copy of them. A damaged event ends the track
-// where it starts, as players do.
-class TrackReader {
+// Writes the note events of one moment as a synthesizer hears them, and no more of them
+// than that: per key, a release of the note before, one strike at the velocity of the
+// moment's last strike (a strike on a sounding key cuts the old one off), and a release
+// when the moment's last word on the key is one. So a chord of a million strikes costs a
+// synthesizer what 128 cost. A moment ends at the next tick and before any other event,
+// whose place among the notes matters (a pedal, a program change).
+class MomentNotes {
 public:
-    explicit TrackReader(std::string_view t) : t_(t) {}
+    explicit MomentNotes(TrackWriter& out) : out_(out), keys_(16 * 128) {}
 
-    // Moves to the next event other than a tempo change or the end; false at the end of
-    // the track. Tempo changes met on the way go to `tempos` when it is given.
-    bool Next(std::vector<Tempo>* tempos) {
-        while (!done_) {
-            if (!Read()) {
-                done_ = true;
-                break;
-            }
-            if (isTempo_) {
-                if (tempos && tempoUs_ > 0) tempos->push_back(Tempo{tick_, tempoUs_});
-                continue;
-            }
-            return true;
-        }
-        return false;
-    }
-    std::uint64_t Tick() const { return tick_; }
-    std::uint64_t EndTick() const { return endTick_; }
-    // The event as it is written out: status and data, lengths encoded.
-    void Append(std::string& out) const {
-        out.push_back(char(status_));
-        if (status_ == 0xff) out.push_back(char(metaType_));
-        if (status_ >= 0xf0) WriteVlq(out, std::uint32_t(data_.size()));
-        if (status_ >= 0xf0) {
-            out.append(data_);
-        } else {
-            for (char c : data_) out.push_back(char(std::uint8_t(c) & 0x7f));
-        }
-    }
-    std::uint8_t Status() const { return status_; }
-    std::string_view Data() const { return data_; }
-
-private:
-    bool Read() {
-        isTempo_ = false;
-        std::uint32_t delta;
-        if (!ReadVlq(t_, pos_, delta)) return false;
-        if (tick_ + delta >= kMaxTick) return false;
-        tick_ += delta;
-        endTick_ = std::max(endTick_, tick_);
-        if (pos_ >= t_.size()) return false;
-        std::uint8_t status = std::uint8_t(t_[pos_]);
-        if (status & 0x80) {
-            ++pos_;
-        } else if (running_) {
-            status = running_;
-        } else {
-            return false;
-        }
-        status_ = status;
-        if (status == 0xff) {
-            if (pos_ >= t_.size()) return false;
-            metaType_ = std::uint8_t(t_[pos_++]);
-            std::uint32_t len;
-            if (!ReadVlq(t_, pos_, len) || len > t_.size() - pos_) return false;
-            data_ = t_.substr(pos_, len);
-            pos_ += len;
-            if (metaType_ == 0x2f) return false;  // end of track: its moment is the track's end
-            if (metaType_ == 0x51) {
-                // One too short to state a tempo is dropped all the same.
-                isTempo_ = true;
-                tempoUs_ = len >= 3 ? std::uint32_t(std::uint8_t(data_[0])) << 16 |
-                                          std::uint32_t(std::uint8_t(data_[1])) << 8 | std::uint8_t(data_[2])
-                                    : 0;
-            }
-            return true;
-        }
-        if (status == 0xf0 || status == 0xf7) {
-            std::uint32_t len;
-            if (!ReadVlq(t_, pos_, len) || len > t_.size() - pos_) return false;
-            data_ = t_.substr(pos_, len);
-            pos_ += len;
-            return true;
-        }
-        if (status >= 0xf0) return false;  // no other system message belongs in a file
-        const int n = ChannelDataBytes(status);
-        if (t_.size() - pos_ < std::size_t(n)) return false;
-        data_ = t_.substr(pos_, std::size_t(n));
-        pos_ += std::size_t(n);
-        running_ = status;
-        return true;
-    }
-
-    std::string_view t_;
-    std::size_t pos_ = 0;
-    std::uint64_t tick_ = 0;
-    std::uint64_t endTick_ = 0;
-    std::uint8_t running_ = 0;
-    std::uint8_t status_ = 0;
-    std::uint8_t metaType_ = 0;
-    bool isTempo_ = false;
-    std::uint32_t tempoUs_ = 0;  // of a tempo change; 0 when it states none
-    std::string_view data_;
-    bool done_ = false;
-};
-
-// Drops what a synthesizer would spend its time on for no sound: a note struck or released
-// again on its own key and channel at the same moment.
-class MomentFilter {
-public:
-    bool Keep(std::uint64_t at, std::uint8_t status, std::string_view data) {
-        if (at != at_) {
-            for (std::uint16_t i : touched_) seen_[i] = 0;
-            touched_.clear();
-            at_ = at;
-        }
+    void Write(std::uint64_t at, const TrackReader& r) {
+        const std::uint8_t status = r.Status();
+        const std::string_view data = r.Data();
         const std::uint8_t kind = status & 0xf0;
-        if ((kind != 0x80 && kind != 0x90) || data.size() < 2) return true;
+        if (at != at_ || (kind != 0x80 && kind != 0x90) || data.size() < 2) End();
+        at_ = at;
+        if ((kind != 0x80 && kind != 0x90) || data.size() < 2) {
+            out_.AdvanceTo(at);
+            r.Append(out_.Bytes());
+            return;
+        }
         const bool on = kind == 0x90 && (std::uint8_t(data[1]) & 0x7f) != 0;
         const auto index = std::uint16_t((status & 0x0f) << 7 | (std::uint8_t(data[0]) & 0x7f));
-        const std::uint8_t bit = on ? 1 : 2;
-        if (seen_[index] & bit) return false;
-        if (!seen_[index]) touched_.push_back(index);
-        seen_[index] |= bit;
-        return true;
+        Key& k = keys_[index];
+        if (!k.touched) {
+            k.touched = true;
+            touched_.push_back(index);
+        }
+        if (on) {
+            k.releaseAfter = false;
+            if (k.strikeAt) {
+                out_.Bytes()[k.strikeAt] = char(std::uint8_t(data[1]) & 0x7f);
+                return;
+            }
+            out_.AdvanceTo(at);
+            r.Append(out_.Bytes());
+            k.strikeAt = out_.Bytes().size() - 1;  // the velocity byte
+            return;
+        }
+        if (k.strikeAt) {
+            // Held until the moment ends: a strike may yet follow and outlast it.
+            k.releaseAfter = true;
+            k.release[0] = char(status);
+            k.release[1] = char(std::uint8_t(data[0]) & 0x7f);
+            k.release[2] = char(std::uint8_t(data[1]) & 0x7f);
+        } else if (!k.releasedBefore) {
+            k.releasedBefore = true;
+            out_.AdvanceTo(at);
+            r.Append(out_.Bytes());
+        }
+    }
+
+    // Writes the releases the moment still holds.
+    void End() {
+        for (std::uint16_t i : touched_) {
+            Key& k = keys_[i];
+            if (k.releaseAfter) {
+                out_.AdvanceTo(at_);
+                out_.Bytes().append(k.release, 3);
+            }
+            k = Key{};
+        }
+        touched_.clear();
     }
 
 private:
+    struct Key {
+        std::size_t strikeAt = 0;     // where the moment's strike's velocity was written; 0: none
+        bool touched = false;
+        bool releasedBefore = false;  // a release written before any strike
+        bool releaseAfter = false;    // the strike is released again, at the moment's end
+        char release[3] = {};
+    };
+    TrackWriter& out_;
     std::uint64_t at_ = ~std::uint64_t(0);
-    std::uint8_t seen_[16 * 128] = {};
+    std::vector<Key> keys_;  // by channel and key
     std::vector<std::uint16_t> touched_;
 };
 
@@ -200,7 +117,7 @@ private:
 // counted in SMPTE frames).
 class Clock {
 public:
-    Clock(std::uint16_t division, std::vector<Tempo> tempos) {
+    Clock(std::uint16_t division, std::vector<MidiTempo> tempos) {
         if (division & 0x8000) {
             // Frames a second (as a negative byte) times ticks a frame: tempo plays no part.
             const int fps = -int(std::int8_t(division >> 8));
@@ -211,7 +128,7 @@ public:
         }
         division_ = std::max<std::uint16_t>(division, 1);
         points_.push_back({0, 0, kDefaultTempoUs});
-        for (const Tempo& t : tempos) {
+        for (const MidiTempo& t : tempos) {
             Point& last = points_.back();
             const std::uint64_t us = last.us + Span(t.tick - last.tick, last.tempo);
             if (t.tick == last.tick)
@@ -296,13 +213,13 @@ std::optional<RetimedMidi> RetimeMidi(std::string_view file) {
 
     // One map for all tracks; at one tick the later track's change wins, as in a merge
     // of the tracks in their order.
-    std::vector<Tempo> map;
+    std::vector<MidiTempo> map;
     for (std::string_view chunk : chunks) {
         TrackReader r(chunk);
         while (r.Next(&map)) {
         }
     }
-    std::stable_sort(map.begin(), map.end(), [](const Tempo& a, const Tempo& b) { return a.tick < b.tick; });
+    std::stable_sort(map.begin(), map.end(), [](const MidiTempo& a, const MidiTempo& b) { return a.tick < b.tick; });
     const Clock clock(division, std::move(map));
 
     // The tracks merged into one, in time order and at equal times in track order: one
@@ -327,39 +244,24 @@ std::optional<RetimedMidi> RetimeMidi(std::string_view file) {
     PutBe32(b, 0);
     const std::size_t bodyAt = b.size();
 
-    std::uint64_t at = 0;  // output ticks written so far
-    auto advance = [&](std::uint64_t target) {
-        std::uint64_t delta = target > at ? target - at : 0;
-        // A gap longer than a delta can hold is bridged by empty text events.
-        while (delta > kMaxDelta) {
-            WriteVlq(b, std::uint32_t(kMaxDelta));
-            b.append("\xff\x01\x00", 3);
-            delta -= kMaxDelta;
-            at += kMaxDelta;
-        }
-        WriteVlq(b, std::uint32_t(delta));
-        at += delta;
-    };
+    TrackWriter writer(b);
     auto outTick = [&](std::uint64_t tick) { return (clock.Us(tick) + kRetimedTickUs / 2) / kRetimedTickUs; };
     b.append("\x00\xff\x51\x03", 4);
     b.push_back(char(kOutTempoUs >> 16));
     b.push_back(char((kOutTempoUs >> 8) & 0xff));
     b.push_back(char(kOutTempoUs & 0xff));
-    MomentFilter filter;
+    MomentNotes notes(writer);
     while (!heads.empty()) {
         const std::size_t i = heads.top().second;
         heads.pop();
         TrackReader& r = readers[i];
-        const std::uint64_t target = outTick(r.Tick());
-        if (filter.Keep(target, r.Status(), r.Data())) {
-            advance(target);
-            r.Append(b);
-        }
+        notes.Write(outTick(r.Tick()), r);
         if (r.Next(nullptr)) heads.push({r.Tick(), i});
     }
+    notes.End();
     std::uint64_t lastUs = 0;
     for (const TrackReader& r : readers) lastUs = std::max(lastUs, clock.Us(r.EndTick()));
-    advance((lastUs + kRetimedTickUs / 2) / kRetimedTickUs);
+    writer.AdvanceTo((lastUs + kRetimedTickUs / 2) / kRetimedTickUs);
     b.append("\xff\x2f\x00", 3);
     const std::uint32_t bodyLen = std::uint32_t(b.size() - bodyAt);
     for (int i = 0; i < 4; ++i) b[lengthAt + std::size_t(i)] = char((bodyLen >> (24 - 8 * i)) & 0xff);

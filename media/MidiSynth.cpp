@@ -2,6 +2,8 @@
 
 #include <gst/gst.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 
 #include "media/GstMediaDevice.h"
@@ -13,6 +15,19 @@ namespace {
 // Measured: a one-voice piano tune at velocity 100 plays at -26.7 dBFS RMS (peak -15.5);
 // the default 0.2 gives -40.7.
 constexpr double kMidiGain = 1.0;
+
+// The synthesizer reads its soundfont in an OpenMP parallel region whose team is as large as
+// the machine (fourteen threads on fifteen cores), started afresh on each streaming thread
+// that opens one and kept for as long as that thread lives. The team size is the calling
+// thread's own setting, so the thread about to open the synthesizer asks for a team of one.
+// The runtime came into the process with the synthesizer's library; none loaded, none used.
+void OneThreadForThisSynth() {
+    void* runtime = dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (!runtime) return;
+    using SetThreads = void (*)(int);
+    if (auto set = reinterpret_cast<SetThreads>(dlsym(runtime, "omp_set_num_threads"))) set(1);
+    dlclose(runtime);
+}
 
 }  // namespace
 
@@ -40,6 +55,8 @@ void TuneMidiSynth(GstElement* element, const std::string& soundFont) {
     if (!soundFont.empty()) g_object_set(element, "soundfont", soundFont.c_str(), nullptr);
     // The synthesizer's own default leaves a one-voice tune some 20 dB under other media.
     g_object_set(element, "synth-gain", kMidiGain, nullptr);
+    // Set up on the thread that brings it to READY, where it reads the soundfont.
+    OneThreadForThisSynth();
 }
 
 // At that gain sixteen channels of full-velocity chords reach 8.6 times full scale. A

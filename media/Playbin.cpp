@@ -67,6 +67,9 @@ PlaybinRef MakePlaybin(const PlaybinSetup& setup) {
                           DeleteSources, GConnectFlags(0));
     // Subtitles are not part of any medium here.
     ClearPlayFlag(p, PlayFlag::Text);
+    // Nothing sets a volume here; and playbin's own volume stage keeps some 4 kB of every
+    // pipeline that had it (GStreamer 1.22). A volume, when one is wanted, is the sink's.
+    ClearPlayFlag(p, PlayFlag::SoftVolume);
     g_signal_connect(p, "element-setup", G_CALLBACK(OnMidiSetup), const_cast<std::string*>(setup.soundFont));
     g_signal_connect_data(p, "element-setup", G_CALLBACK(OnDibSetup), new Sources{setup.file, nullptr},
                           DeleteSources, GConnectFlags(0));

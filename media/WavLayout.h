@@ -33,6 +33,9 @@ std::optional<WavLayout> ReadWavLayout(const ReadAt& read, std::uint64_t fileSiz
 // WAVE format tags the device treats specially.
 inline constexpr std::uint16_t kWavPcm = 0x0001;
 inline constexpr std::uint16_t kWavMsAdpcm = 0x0002;
+inline constexpr std::uint16_t kWavFloat = 0x0003;
+inline constexpr std::uint16_t kWavAlaw = 0x0006;
+inline constexpr std::uint16_t kWavMulaw = 0x0007;
 inline constexpr std::uint16_t kWavImaAdpcm = 0x0011;
 inline constexpr std::uint16_t kWavMpeg = 0x0050;
 inline constexpr std::uint16_t kWavMpegLayer3 = 0x0055;

@@ -25,7 +25,7 @@ RUN=(
 # The test suite: offscreen platform, X servers and window managers, session bus,
 # sound clients, media tools, signing, and the packaging checks.
 TEST=(
-  qt6-qpa-plugins gstreamer1.0-tools minisign
+  qt6-qpa-plugins gstreamer1.0-tools minisign fluidsynth
   xvfb xauth x11-utils imagemagick openbox xdotool weston xwayland
   dbus dbus-bin playerctl pulseaudio-utils
   desktop-file-utils appstream lintian dpkg-dev file

@@ -2,125 +2,25 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <ctime>
 #include <fcntl.h>
-#include <pthread.h>
 #include <algorithm>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include "platform/WriteAll.h"
+#include "settings/FileHandles.h"
+#include "settings/WritersLock.h"
 
 namespace settings {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A writer that cannot get the lock in this time gives up with the usual error. Locks
-// are held for one small file write, so only a stuck or hostile holder waits this long.
-constexpr auto kWriteLockWait = 5s;
 // Readers and a writer that rewrites the file in place wait this long for each other's
 // record lock on the file, then go on: either may be held by a mere reader, who must
 // not be able to stall a save, nor a save the player at the end of a track.
 constexpr auto kFileLockWait = 200ms;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { Reset(); }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Gives up the descriptor without closing it (another Fd now owns it).
-    void Forget() { fd_ = -1; }
-    void Reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);  // closing also releases a lock held through it
-        fd_ = fd;
-    }
-    // Closes and reports whether the close itself succeeded (NFS reports late errors here).
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0 || errno == EINTR;
-    }
-
-private:
-    int fd_;
-};
-
-// The fallback: try, and try again with growing pauses.
-bool PollLock(int fd, int operation, std::chrono::steady_clock::time_point deadline) {
-    auto pause = 100us;
-    for (;;) {
-        if (::flock(fd, operation | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(pause);
-        pause = std::min<std::chrono::microseconds>(pause * 2, 2ms);
-    }
-}
-
-extern "C" void EndWait(int) {}
-
-// A signal of the store's own that ends a waiting flock(). Its handler stays for the
-// whole run, so a signal that comes late does no harm.
-int WakeUpSignal() {
-    static const int signal = [] {
-        const int s = SIGRTMIN + 5;
-        struct sigaction action {};
-        action.sa_handler = EndWait;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;  // without SA_RESTART, so that the wait ends
-        return ::sigaction(s, &action, nullptr) == 0 ? s : -1;
-    }();
-    return signal;
-}
-
-timespec ToTimespec(std::chrono::nanoseconds t) {
-    return {static_cast<time_t>(t.count() / 1000000000), static_cast<long>(t.count() % 1000000000)};
-}
-
-// Waits in the kernel rather than polling: a waiter then gets the lock as soon as it is
-// free, even from a holder that takes it again at once. A timer aimed at this thread
-// ends the wait at the deadline (and every 10 ms after, should the first signal come
-// just before the wait starts).
-bool Lock(int fd, int operation, std::chrono::milliseconds wait) {
-    if (::flock(fd, operation | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    const int signal = WakeUpSignal();
-    sigevent event {};
-    event.sigev_notify = SIGEV_THREAD_ID;
-    event.sigev_signo = signal;
-    event._sigev_un._tid = ::gettid();  // glibc 2.36 names no field for it
-    timer_t timer {};
-    if (signal < 0 || ::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return PollLock(fd, operation, deadline);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    const itimerspec when{ToTimespec(10ms), ToTimespec(wait)};
-    bool locked = false;
-    if (::timer_settime(timer, 0, &when, nullptr) == 0) {
-        for (;;) {
-            if (::flock(fd, operation) == 0) {
-                locked = true;
-                break;
-            }
-            if (errno != EINTR || std::chrono::steady_clock::now() >= deadline) break;
-        }
-    } else {
-        locked = PollLock(fd, operation, deadline);
-    }
-    ::timer_delete(timer);
-    return locked;
-}
 
 // A record lock on the settings file itself, of the open file description (not the
 // process), tried again with growing pauses until `wait` has passed.
@@ -194,59 +94,6 @@ int OpenFolder(const std::string& folder, int extraFlags) {
     return ::open(folder.c_str(), O_DIRECTORY | O_NOCTTY | O_CLOEXEC | extraFlags);
 }
 
-// The writers' lock: a file beside the settings file that only a user who may write the
-// folder can make, and that nobody else can open at all (its mode grants writing alone,
-// and only to those the folder lets write), so a user who may merely read the folder or
-// the settings cannot hold up a save. Each writer removes it when done; a writer that
-// waited on a file since removed or replaced takes the new one instead. The settings file
-// itself is never locked for this: a rename would lose such a lock, and readers can lock it.
-class WriterLock {
-public:
-    WriterLock(int folder, const std::string& name, mode_t folderMode) : folder_(folder), name_(name) {
-        const mode_t mode = S_IWUSR | (folderMode & (S_IWGRP | S_IWOTH));
-        const auto deadline = std::chrono::steady_clock::now() + kWriteLockWait;
-        for (;;) {
-            Fd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
-            if (fd.valid()) {
-                if (::fchmod(fd.get(), mode) != 0) return;  // the umask must not keep out other writers
-            } else {
-                const int createError = errno;
-                fd.Reset(::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-                if (!fd.valid()) {
-                    // Made by another writer whose group is not ours, or gone since: either
-                    // lasts only while that writer saves.
-                    const bool passing = createError == EEXIST && (errno == EACCES || errno == ENOENT);
-                    if (!passing || std::chrono::steady_clock::now() >= deadline) return;
-                    std::this_thread::sleep_for(1ms);
-                    continue;
-                }
-            }
-            struct stat held {}, named {};
-            if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) return;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !Lock(fd.get(), LOCK_EX, left)) return;
-            if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
-                named.st_ino == held.st_ino) {
-                fd_.Reset(fd.get());
-                fd.Forget();
-                return;
-            }
-        }
-    }
-    ~WriterLock() {
-        if (!fd_.valid()) return;
-        // Removed while still held, so that no writer can lock it after this one is done
-        // and find it still in place. Another user's leftover in a sticky folder stays.
-        ::unlinkat(folder_, name_.c_str(), 0);
-    }
-    bool held() const { return fd_.valid(); }
-
-private:
-    int folder_;
-    std::string name_;
-    Fd fd_;
-};
-
 // The file rewritten where it stands, for when it may not be replaced (another user's
 // file in a sticky folder). A full disk must not cost the old text: the room the new
 // text needs is reserved first, the part past the old end is written next, and only
@@ -297,28 +144,6 @@ bool MayNotReplace(const struct stat& folder, const Existing& old) {
            folder.st_uid != me;
 }
 
-std::string RandomSuffix() {
-    unsigned char raw[8];
-    std::size_t have = 0;
-    while (have < sizeof raw) {
-        const ssize_t n = ::getrandom(raw + have, sizeof raw - have, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        have += static_cast<std::size_t>(n);
-    }
-    if (have < sizeof raw) {  // no entropy source: the name only has to be new
-        const auto t = std::chrono::steady_clock::now().time_since_epoch().count() ^ (long(::getpid()) << 32);
-        for (std::size_t i = 0; i < sizeof raw; ++i) raw[i] = static_cast<unsigned char>(t >> (8 * i));
-    }
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (unsigned char c : raw) {
-        s += digits[c >> 4];
-        s += digits[c & 15];
-    }
-    return s;
-}
-
 // The new file's owner group and mode. A rewrite keeps those of the file it replaces;
 // root keeps its owner too, so that saving as root does not take the file from its user.
 bool TakeOver(int fd, const Existing& old, mode_t folderMode) {
@@ -357,7 +182,7 @@ bool UpdateFile(const std::string& folder, const std::string& name,
     Fd dir(OpenFolder(folder, O_RDONLY));
     struct stat folderStat {};
     if (!dir.valid() || ::fstat(dir.get(), &folderStat) != 0) return false;
-    const WriterLock lock(dir.get(), "." + name + ".lock", folderStat.st_mode);
+    const WritersLock lock(dir.get(), name, folderStat);
     if (!lock.held()) return false;
 
     const Existing old = ReadRegular(dir.get(), name.c_str(), false);

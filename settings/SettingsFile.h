@@ -7,11 +7,10 @@
 // The settings file as a file that every user of a shared program folder may read,
 // replace or tamper with. Folder and name are bytes, taken as they stand.
 //
-// Transactions are serialised by an advisory lock on a file of their own beside the
-// settings file, ".<name>.lock", that only users who may write the folder can make or
-// open, so that a user who can merely read the folder cannot hold up a save; each writer
-// removes it when done. Readers take no part in it: a replaced file is whole at every
-// moment, and the rare rewrite in place is fenced by a short record lock on the file.
+// Transactions are serialised by the writers' lock (settings/WritersLock.h), which no
+// file left beside the settings file can hold up. Readers take no part in it: a replaced
+// file is whole at every moment, and the rare rewrite in place is fenced by a short
+// record lock on the file.
 namespace settings {
 
 // Larger files are not settings files: they read as missing and are never replaced.

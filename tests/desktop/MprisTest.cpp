@@ -23,6 +23,7 @@
 #include "player/MainWindow.h"
 #include "playlist/PlaylistWindow.h"
 #include "settings/SettingsStore.h"
+#include "platform/CleanText.h"
 #include "support/Helpers.h"
 #include "support/MediaFiles.h"
 #include "support/SoundServer.h"
@@ -527,6 +528,34 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Metadata().value("xesam:title").toString(), QStringLiteral("Zkouška"), 5000);
         QCOMPARE(Metadata().value("xesam:artist").toStringList(), QStringList{"Drovix Band"});
         QCOMPARE(Metadata().value("xesam:album").toString(), QStringLiteral("Testy"));
+    }
+
+    // A real MP3 whose tags carry terminal escapes, bidi overrides and a 10 MiB title:
+    // it plays, and what the bus and playerctl give is the cleaned text, capped.
+    void hostileTagsReachTheBusClean() {
+        const QString file = media_.filePath(QStringLiteral("hostile.mp3"));
+        QVERIFY(mediafiles::MakeMp3(file, 1500));
+        const QString title = QStringLiteral("\x1b[31mRed\u202eevil\u202d3pm.exe\n") + QString(10 << 20, 'x');
+        const QString artist = QStringLiteral("\x1b]0;owned\x07Kapela\u2066");
+        QVERIFY(mediafiles::WriteFile(file, mediafiles::Id3Tag(title, artist) + BytesOrMissing(file)));
+        const QString cleanTitle =
+            (QStringLiteral("[31mRedevil3pm.exe ") + QString(10 << 20, 'x')).left(qsizetype(platform::kCleanTextMaxChars));
+        startReal();
+        Call(kPlayer, QStringLiteral("OpenUri"), {Uri(file)});
+        QTRY_COMPARE(Status(), QStringLiteral("Playing"));
+        QTRY_COMPARE_WITH_TIMEOUT(Metadata().value("xesam:title").toString(), cleanTitle, 5000);
+        QCOMPARE(Metadata().value("xesam:artist").toStringList(), QStringList{"]0;ownedKapela"});
+        QProcess playerctl;
+        playerctl.start(QStringLiteral("playerctl"), {"-p", "drovix", "metadata"});
+        QTRY_VERIFY_WITH_TIMEOUT(playerctl.state() == QProcess::NotRunning, 10000);
+        const QByteArray out = playerctl.readAllStandardOutput();
+        QCOMPARE(playerctl.exitCode(), 0);
+        QVERIFY2(QRegularExpression("drovix\\s+xesam:title\\s+" + QRegularExpression::escape(cleanTitle) + "\n")
+                     .match(QString::fromUtf8(out))
+                     .hasMatch(),
+                 out.left(2000).constData());
+        QVERIFY(!out.contains('\x1b') && !out.contains("\u202e") && !out.contains('\x07'));
+        QCOMPARE(Status(), QStringLiteral("Playing"));
     }
 
     // Another start's files: all reach the playlist in the order given, as if opened in

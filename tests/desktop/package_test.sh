@@ -121,8 +121,9 @@ if [ "${1:-}" == "--inside" ]; then
     root=$scratch/root
     mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" && mount --rbind /sys "$root/sys" \
         && mount -t tmpfs tmpfs "$root/tmp" && mount -t tmpfs tmpfs "$root/run" || { fail "mounts"; finish; }
-    cp "$deb" "$root/tmp/" || fail "copy"
-    chroot "$root" bash "$here" --chroot "/tmp/$(basename "$deb")"
+    # The checkout may lie under /tmp, which is a fresh tmpfs in there: the script goes too.
+    cp "$deb" "$here" "$root/tmp/" || fail "copy"
+    chroot "$root" bash "/tmp/$(basename "$here")" --chroot "/tmp/$(basename "$deb")"
     exit
 fi
 

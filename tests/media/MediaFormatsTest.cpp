@@ -189,6 +189,17 @@ private slots:
             << WaveFile({RiffChunk("LIST", "INFOISFT" + QByteArray("\x03\0\0\0ab\0\0", 8)), RiffChunk("data", tone),
                          RiffChunk("fmt ", u8fmt)})
             << u8ms << 2 << u8ms - 20;
+        // 8-bit stereo whose data ends in half a frame: every whole frame is heard.
+        {
+            const QByteArray mono = U8Tone(44100, 22050);
+            QByteArray stereo;
+            for (char c : mono) stereo.append(c).append(c);
+            stereo.append(char(128));
+            QTest::newRow("8-bit stereo, half a frame at the end")
+                << "halfframe8.wav"
+                << WaveFile({RiffChunk("fmt ", WaveFormat(1, 2, 22050, 44100, 2, 8, {}, false)), RiffChunk("data", stereo)})
+                << 2000 << 2 << 1980;
+        }
         const Encoded mulaw = EncodeTone("mulawenc", 8000, 2401);
         QVERIFY(mulaw.ok);
         QTest::newRow("mu-law, odd")

@@ -9,9 +9,13 @@
 //     takes every lock a reader of <folder> can take (the folder, settings.ini, a record
 //     lock on it) and tries to open the writers' lock file; says which it got on one line,
 //     then holds them until stdin ends.
+//   settings_peer plant <path> <octal mode>
+//     makes a new empty file of exactly that mode, locks it, says "planted" and holds it
+//     until stdin ends; the file stays.
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +95,19 @@ int Hold(const std::string& folder) {
     return 0;
 }
 
+int Plant(const std::string& path, const char* mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0);
+    if (fd < 0 || ::fchmod(fd, static_cast<mode_t>(std::strtol(mode, nullptr, 8))) != 0 ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return Fail("cannot plant " + path);
+    std::printf("planted\n");
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,5 +115,6 @@ int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "race") == 0) return Race(argv[2], argv[3], argv[4], std::atoi(argv[5]));
     if (argc == 2 && std::strcmp(argv[1], "where") == 0) return Where();
     if (argc == 3 && std::strcmp(argv[1], "hold") == 0) return Hold(argv[2]);
-    return Fail("usage: settings_peer race <folder> <section> <other> <count> | where");
+    if (argc == 4 && std::strcmp(argv[1], "plant") == 0) return Plant(argv[2], argv[3]);
+    return Fail("usage: settings_peer race <folder> <section> <other> <count> | where | hold <folder> | plant <path> <mode>");
 }

@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 #include <optional>
+#include <vector>
 #include <pwd.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -597,27 +599,148 @@ private slots:
         QCOMPARE(FileBytes(), QByteArray("[alice]\nSet1=1\nSet2=0\n[bob]\nSet1=1\nSet2=1\n"));
     }
 
-    // A writer that never lets go of the writers' lock (a stuck or hostile copy): a save
-    // gives up with the usual text instead of hanging, a read still finds the stored
-    // values, and once the lock is free the save goes through and clears its file away.
+    // A writer that never lets go of a majority of the writers' lock files (a stuck
+    // copy): a save gives up with the usual text instead of hanging, a read still finds
+    // the stored values, and once they are free the save goes through and clears them.
     void stuckLockHolderDoesNotStopThePlayer() {
         settings::WriteSettings("student", {{"Set1", "0"}, {"Set2", "1"}});
         const QByteArray stored = FileBytes();
-        const int holder = ::open(QFile::encodeName(Dir() + ".settings.ini.lock").constData(),
-                                  O_WRONLY | O_CREAT | O_CLOEXEC, 0200);
-        QVERIFY(holder >= 0);
-        QVERIFY(::flock(holder, LOCK_EX | LOCK_NB) == 0);
+        std::vector<int> holders;
+        for (const char* name : {".settings.ini.lock", ".settings.ini.lock2"}) {
+            const int fd = ::open(QFile::encodeName(Dir() + name).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0200);
+            QVERIFY(fd >= 0);
+            QVERIFY(::flock(fd, LOCK_EX | LOCK_NB) == 0);
+            holders.push_back(fd);
+        }
         {
             Watchdog watchdog(60);
             QCOMPARE(SaveFailure("student", "1", "0"), Expected(Dir().toStdString()));
             QCOMPARE(settings::ReadSetting("student", "Set1", "1"), std::string("0"));
         }
         QCOMPARE(FileBytes(), stored);
-        QCOMPARE(Entries(), (QStringList{".settings.ini.lock", "settings.ini"}));
-        ::close(holder);  // as a copy that ended without removing its lock file
+        QCOMPARE(Entries(), (QStringList{".settings.ini.lock", ".settings.ini.lock2", "settings.ini"}));
+        for (int fd : holders) ::close(fd);  // as a copy that ended without removing its lock files
         QCOMPARE(SaveFailure("student", "1", "0"), std::string());
         QCOMPARE(FileBytes(), QByteArray("[student]\nSet1=1\nSet2=0\n"));
         QCOMPARE(Entries(), QStringList{"settings.ini"});
+    }
+
+    // Files another user leaves at the names of the writers' lock in a folder every user
+    // may write, held by that user's process or not: each costs a save nothing. A file no
+    // writer would make is passed over; one made as writers make it and held still leaves
+    // a majority. The files stay as they were left, and nothing of the save's own does.
+    void plantedLockFilesCostASaveNothing_data() {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("plantMode");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("held");
+        const QStringList first{".settings.ini.lock"};
+        const QStringList three{".settings.ini.lock", ".settings.ini.lock2", ".settings.ini.lock3"};
+        for (int folder : {0777, 01777}) {
+            const QByteArray in = folder == 0777 ? "0777: " : "1777: ";
+            QTest::newRow(in + "umask 077, left") << folder << 0600 << first << false;
+            QTest::newRow(in + "umask 077, held") << folder << 0600 << first << true;
+            QTest::newRow(in + "as writers make it, held") << folder << 0222 << first << true;
+            QTest::newRow(in + "three names, umask 077, held") << folder << 0600 << three << true;
+        }
+    }
+    void plantedLockFilesCostASaveNothing() {
+        QFETCH(int, folderMode);
+        QFETCH(int, plantMode);
+        QFETCH(QStringList, names);
+        QFETCH(bool, held);
+        REQUIRE_ROOT("two users");
+        QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), static_cast<mode_t>(folderMode)) == 0);
+        std::vector<std::unique_ptr<QProcess>> planters;
+        for (const QString& name : names) {
+            auto p = std::make_unique<QProcess>();
+            p->start("setpriv", {"--reuid=65533", "--regid=65533", "--clear-groups", SETTINGS_PEER, "plant",
+                                 Dir() + name, QString::number(plantMode, 8)});
+            QVERIFY(p->waitForStarted());
+            QVERIFY2(p->waitForReadyRead(30000) && p->readLine() == "planted\n", p->readAllStandardError().constData());
+            if (!held) {
+                p->closeWriteChannel();
+                QVERIFY(p->waitForFinished(10000));
+            }
+            planters.push_back(std::move(p));
+        }
+        const auto save = [](const char* user, const char* set1) {
+            return [=] {
+                settings::SetUserNameSourceForTesting(FixedUserName(user));
+                return SaveFailure(user, set1, "1").empty() ? 0 : 1;
+            };
+        };
+        {
+            Watchdog watchdog(60);
+            QElapsedTimer saving;
+            saving.start();
+            QCOMPARE(RunAsUser(65534, 65534, 022, save("alice", "0")), 0);
+            QCOMPARE(RunAsUser(65533, 65533, 022, save("bob", "1")), 0);
+            QCOMPARE(RunAsUser(65534, 65534, 022, save("alice", "1")), 0);
+            qInfo("three saves in %lld ms beside the planted files", saving.elapsed());
+        }
+        QCOMPARE(FileBytes(), QByteArray("[alice]\nSet1=1\nSet2=1\n[bob]\nSet1=1\nSet2=1\n"));
+        QCOMPARE(Entries(), QStringList(names) << "settings.ini");
+        for (const QString& name : names) {
+            struct stat st {};
+            QVERIFY(::lstat(QFile::encodeName(Dir() + name).constData(), &st) == 0);
+            QCOMPARE(int(st.st_mode & 07777), plantMode);
+            QCOMPARE(st.st_uid, uid_t(65533));
+        }
+        for (auto& p : planters) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->closeWriteChannel();
+            QVERIFY(p->waitForFinished(10000));
+        }
+    }
+
+    // Two users save their own sections 100 times each at the same moment in a shared
+    // folder, beside a lock file a third user holds and another that user left: every save
+    // lands and neither section is ever lost or seen going back.
+    void twoUsersSavingAtOnceLoseNothing_data() {
+        QTest::addColumn<int>("folderMode");
+        QTest::newRow("0777") << 0777;
+        QTest::newRow("1777") << 01777;
+    }
+    void twoUsersSavingAtOnceLoseNothing() {
+        QFETCH(int, folderMode);
+        REQUIRE_ROOT("three users");
+        QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), static_cast<mode_t>(folderMode)) == 0);
+        QProcess holder, leaver;
+        holder.start("setpriv", {"--reuid=65532", "--regid=65532", "--clear-groups", SETTINGS_PEER, "plant",
+                                 Dir() + ".settings.ini.lock", "222"});
+        leaver.start("setpriv", {"--reuid=65532", "--regid=65532", "--clear-groups", SETTINGS_PEER, "plant",
+                                 Dir() + ".settings.ini.lock3", "600"});
+        for (QProcess* p : {&holder, &leaver})
+            QVERIFY2(p->waitForStarted() && p->waitForReadyRead(30000) && p->readLine() == "planted\n",
+                     p->readAllStandardError().constData());
+        leaver.closeWriteChannel();
+        QVERIFY(leaver.waitForFinished(10000));
+        const int count = 100;
+        QProcess a, b;
+        a.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", SETTINGS_PEER, "race", Dir(), "alice",
+                            "bob", QString::number(count)});
+        b.start("setpriv", {"--reuid=65533", "--regid=65533", "--clear-groups", SETTINGS_PEER, "race", Dir(), "bob",
+                            "alice", QString::number(count)});
+        QVERIFY(a.waitForStarted() && b.waitForStarted());
+        a.write("go\n");
+        b.write("go\n");
+        QVERIFY(a.waitForBytesWritten() && b.waitForBytesWritten());
+        QVERIFY(a.waitForFinished(120000) && b.waitForFinished(120000));
+        for (QProcess* p : {&a, &b}) {
+            const QByteArray err = p->readAllStandardError();
+            QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, err.constData());
+            qInfo("%s", p->readAllStandardOutput().trimmed().constData());
+        }
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(10000));
+        const QByteArray last = QByteArray::number(count - 1);
+        const QByteArray file = FileBytes();
+        for (const QByteArray& user : {QByteArray("alice"), QByteArray("bob")}) {
+            QCOMPARE(file.count("[" + user + "]"), 1);
+            QVERIFY2(file.contains("[" + user + "]\nSet1=" + last + "\nSet2=" + last + "\n"), file.constData());
+        }
+        QCOMPARE(Entries(), (QStringList{".settings.ini.lock", ".settings.ini.lock3", "settings.ini"}));
     }
 
     // Another user who may read the folder and the settings but not write them holds every

@@ -9,6 +9,7 @@
 #include "player/MainWindow.h"
 #include "playlist/PlaylistWindow.h"
 #include "settings/SettingsStore.h"
+#include "platform/CleanText.h"
 #include "support/Helpers.h"
 #include "support/MediaFiles.h"
 #include "support/SoundServer.h"
@@ -283,6 +284,31 @@ private slots:
             expect("the old track after Open", QString("still sounding %1 ms after [%2]")
                                                    .arg(Ms(*last - t))
                                                    .arg(rec_->Timeline(t - 500ms, t + 1000ms)));
+        QVERIFY(p_->errors.texts.isEmpty());
+    }
+
+    // Tags and names with terminal escapes, bidi overrides and a 10 MiB title: the file
+    // is heard, and the stream's name is the cleaned text, capped.
+    void hostileTextNamesTheStreamClean() {
+        const auto inputs = [&] { return server_.Pactl({"list", "sink-inputs"}); };
+        const QString titled = media_.filePath("hostile.mp3");
+        QFile mp3(otherTone_);
+        QVERIFY(mp3.open(QIODevice::ReadOnly));
+        const QString title = QStringLiteral("\x1b[31mRed\u202eevil\u202d3pm.exe\n") + QString(10 << 20, 'x');
+        QVERIFY(mediafiles::WriteFile(titled, mediafiles::Id3Tag(title, "\x1b[0mSomeone") + mp3.readAll()));
+        auto t = open(titled);
+        expect("a file with a 10 MiB title", heard(t));
+        const QString cleanTitle =
+            (QStringLiteral("[31mRedevil3pm.exe ") + QString(10 << 20, 'x')).left(qsizetype(platform::kCleanTextMaxChars));
+        QTRY_VERIFY2_WITH_TIMEOUT(inputs().contains("media.name = \"" + cleanTitle.toUtf8() + "\""),
+                                  inputs().left(2000).constData(), 3000);
+        checkIdentity(inputs(), cleanTitle);
+        // No title: the file's name, cleaned the same way.
+        const QString named = media_.filePath(QStringLiteral("\u202eevil\u202d\x1b[2Jtone.wav"));
+        QVERIFY(QFile::copy(tone_, named));
+        t = open(named);
+        expect("a file with a hostile name", heard(t));
+        QTRY_VERIFY2_WITH_TIMEOUT(inputs().contains("media.name = \"evil[2Jtone.wav\""), inputs().constData(), 3000);
         QVERIFY(p_->errors.texts.isEmpty());
     }
 

@@ -48,6 +48,13 @@ void AudioTap::Take(GstSample* sample) {
         const gint64 pts = gint64(GST_BUFFER_PTS(b));
         const auto at = [&](gsize frame) { return pts + gint64(gst_util_uint64_scale(frame, GST_SECOND, rate)); };
         endNs = std::max<gint64>(endNs, at(frames));
+        if (options_.keep) {
+            std::lock_guard lock(keptMutex_);
+            keptRate_ = rate;
+            const gsize first = gsize(gst_util_uint64_scale(GST_BUFFER_PTS(b), rate, GST_SECOND)) * gsize(channels);
+            if (kept_.size() < first + samples) kept_.resize(first + samples);
+            std::copy(v, v + samples, kept_.begin() + std::ptrdiff_t(first));
+        }
         for (gsize i = frames; i-- > 0;) {
             bool loud = false;
             for (int ch = 0; ch < channels; ++ch) loud |= std::abs(int(v[i * gsize(channels) + gsize(ch)])) > options_.loudAbove;

@@ -302,7 +302,7 @@ private slots:
         QTest::addColumn<bool>("hadOld");
         for (const char* kind : {"legacy signature", "another key", "another key, its key beside the program",
                                  "tampered installer", "tampered trusted comment", "old version's signature",
-                                 "damaged signature", "no signature", "installer not found",
+                                 "damaged signature", "garbage signature", "no signature", "installer not found",
                                  "installer never answers", "installer drips", "installer over the size limit"}) {
             QTest::newRow(kind) << QString::fromLatin1(kind) << true;
         }
@@ -339,6 +339,11 @@ private slots:
             QList<QByteArray> lines = sig.split('\n');
             lines[1][10] = lines[1][10] == 'A' ? 'B' : 'A';
             server_->Serve("/DrovixInstal-1.3.exe.minisig", lines.join('\n'));
+        } else if (kind == "garbage signature") {
+            QByteArray garbage;
+            for (unsigned seed = 7; garbage.size() < 16 * 1024; seed = seed * 1103515245u + 12345u)
+                garbage += static_cast<char>(seed >> 16);
+            server_->Serve("/DrovixInstal-1.3.exe.minisig", garbage);
         } else if (kind == "no signature") {
             server_->Serve("/DrovixInstal-1.3.exe.minisig", "<html>Not Found</html>", "404 Not Found");
         } else if (kind == "installer not found") {
@@ -366,6 +371,11 @@ private slots:
         QCOMPARE(log_.events.last(), "error: " + kDownloadError);
         QVERIFY(!log_.events.contains("info: " + kSuccess));
         QVERIFY(started_.isEmpty());
+        // Only a signature that is the publisher's for 1.3 lets the installer be asked for.
+        const bool signatureGood = kind.startsWith("installer") || kind == "tampered installer";
+        QCOMPARE(log_.events.mid(4), QStringList{"GET /DrovixInstal-1.3.exe.minisig"} +
+                                         (signatureGood ? QStringList{"GET /DrovixInstal-1.3.exe"} : QStringList{}) +
+                                         QStringList{"error: " + kDownloadError});
         QCOMPARE(ProgramDirFiles(), files);
         QCOMPARE(Files(PrivatePath()), QStringList{});
         if (hadOld) QCOMPARE(mt::ReadAll(ProgramPath("DrovixInstal.exe")), QByteArray("old installer"));
@@ -699,6 +709,7 @@ private slots:
     }
 
     void noSecondCheckWhileOneRuns() {
+        ServeInstaller(Installer("good"), publisher_, "version:1.3");
         TestHttpServer::Route slow;
         slow.behaviour = TestHttpServer::Behaviour::NeverAnswer;
         server_->SetRoute("/DrovixInstal-1.3.exe", slow);
