@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QObject>
 #include <QTimer>
 #include <atomic>
@@ -22,6 +23,8 @@ namespace {
 
 // The box names this many problems; the rest are counted.
 constexpr qsizetype kNamedProblems = 10;
+// How often a finished look checks whether the box in its way has closed.
+constexpr int kRetryMs = 30;
 // As long as a medium may take to be prepared.
 constexpr int kLookDeadlineMs = 10000;
 
@@ -59,8 +62,14 @@ public:
     ~Waiter() override { relay_->Detach(); }
     platform::GuiRelayRef Relay() const { return relay_; }
 
+    // Once the look is done or its deadline passed; never inside a box that is up, where a
+    // failure could only wait for it.
     void Finish() {
         if (finished_) return;
+        if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+            QTimer::singleShot(kRetryMs, this, &Waiter::Finish);
+            return;
+        }
         finished_ = true;
         look_->given_up.store(true);
         QStringList readable;

@@ -1,16 +1,22 @@
 #include "ui/Commands.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <deque>
 
 namespace ui {
 
 namespace {
+
+// Often enough that a held command follows its box at once to the eye; only while a box
+// that opened behind a held command is up.
+constexpr int kRetryMs = 30;
 
 struct Held {
     QString kind;
@@ -56,9 +62,14 @@ private:
 
     void Next() {
         posted_ = false;
-        // Inside a box that opened meanwhile: after it (its loop being left is seen when the
-        // loop below it next waits).
-        if (holds_ > 0 || held_.empty() || LoopLevel() > level_) return;
+        if (holds_ > 0 || held_.empty()) return;
+        // Inside a box that opened meanwhile, or while one is up: after it. Its loop being
+        // left is seen when the loop below it next waits, or at the latest by the retry.
+        if (LoopLevel() > level_ || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+            if (!retry_.isActive()) retry_.start();
+            return;
+        }
+        retry_.stop();
         Held h = std::move(held_.front());
         held_.pop_front();
         h.command();
@@ -68,11 +79,15 @@ private:
     // Each time the thread is about to sleep, whether a held command's turn has come.
     void Watch() {
         if (watching_) return;
+        retry_.setInterval(kRetryMs);
+        retry_.setSingleShot(true);
+        QObject::connect(&retry_, &QTimer::timeout, this, [this] { Schedule(); });
         auto* dispatcher = QAbstractEventDispatcher::instance(thread());
         if (!dispatcher) return;
         watching_ = true;
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (holds_ == 0 && !held_.empty() && LoopLevel() <= level_) Schedule();
+            if (holds_ == 0 && !held_.empty() && LoopLevel() <= level_ && !QApplication::activeModalWidget())
+                Schedule();
         });
     }
 
@@ -81,6 +96,7 @@ private:
     int level_ = 0;  // the event-loop depth where holding began
     bool posted_ = false;
     bool watching_ = false;
+    QTimer retry_;
 };
 
 Queue& TheQueue() {

@@ -232,7 +232,7 @@ private slots:
         user.start(10);
         flood.start(QCoreApplication::applicationFilePath(), busflood::FloodArguments(kService, kCount, gone));
         QVERIFY(flood.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(over && !UpNow() && !app::ErrorBoxOpen() && mpris_->Gate().Pending() == 0,
+        QTRY_VERIFY_WITH_TIMEOUT(over && !UpNow() && !app::ErrorBoxOpen() && mpris_->Gate().Pending() == 0 && !ui::CommandsWaiting(),
                                  200000);
         const qint64 peakKb = StatusKb("VmHWM:");
 
