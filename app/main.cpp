@@ -13,6 +13,8 @@
 #include "desktop/CommandLine.h"
 #include "desktop/FileArguments.h"
 #include "desktop/Mpris.h"
+#include "media/FileReader.h"
+#include "platform/Background.h"
 #include "desktop/SingleInstance.h"
 #include "media/GstMediaDevice.h"
 #include "player/MainWindow.h"
@@ -85,5 +87,9 @@ int main(int argc, char** argv) {
     const int rc = application.exec();
     mpris.reset();
     app::DestroyWindowSet();
+    // The windows, the bus name and the sound are gone; a read of a file that hangs may
+    // still hold a thread, and the process ends once it returns.
+    platform::WaitForBackgroundWork();
+    media::FileReader::WaitForAll();
     return rc;
 }

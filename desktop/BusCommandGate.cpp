@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "ui/Commands.h"
+
 namespace desktop {
 
 namespace {
@@ -53,7 +55,8 @@ void BusCommandGate::Run(Held h) {
         Hold(std::move(h));
         return;
     }
-    h.command();
+    // Behind a command that goes on later, in turn with clicks and keys.
+    ui::RunCommand(std::move(h.command), h.kind);
 }
 
 void BusCommandGate::Hold(Held h) {

@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "desktop/HandOverCheck.h"
 #include "media/PlayableFormats.h"
 #include "platform/Failure.h"
 #include "player/LocalName.h"
 #include "player/MainWindow.h"
 #include "playlist/PlaylistWindow.h"
+#include "ui/Commands.h"
 #include "video/VideoWindow.h"
 
 namespace desktop {
@@ -31,19 +33,6 @@ QByteArray CleanAbsolute(const QByteArray& path) {
         parts.append(part);
     }
     return "/" + parts.join('/');
-}
-
-// Why a name cannot be read, or empty when it can. The file is opened without waiting
-// for a writer, so a FIFO put in its place holds nothing up.
-QString Unreadable(const QString& name) {
-    const int fd = ::open(player::BytesFromName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const bool directory = S_ISDIR(st.st_mode);
-    ::close(fd);
-    if (regular) return {};
-    return directory ? QString::fromLocal8Bit(std::strerror(EISDIR)) : QStringLiteral("Not a regular file");
 }
 
 }  // namespace
@@ -94,55 +83,54 @@ QStringList MediaMimeTypes() { return media::PlayableMimeTypes(); }
 
 namespace {
 
-// One file of a start, in its turn: a readable one goes on, another is named.
-void Sort(const QString& name, QStringList& readable, QStringList& problems) {
-    const QString why = Unreadable(name);
-    if (why.isEmpty())
-        readable << name;
-    else
-        problems << player::ReadableName(name) + QStringLiteral(": ") + why;
-}
-
-void Deliver(MainWindow& player, const QStringList& readable, const QStringList& problems) {
-    if (!problems.isEmpty()) {
-        const std::string text = ("Unable to read:\n" + problems.join(QLatin1Char('\n'))).toStdString();
+void Deliver(MainWindow& player, const QStringList& readable, const Problems& problems) {
+    if (!problems.Empty()) {
+        const std::string text = problems.Text().toStdString();
         // With nothing else to do the command fails here, so whoever runs it sees the box
         // it causes; otherwise as an event of its own, so the files that can be read still
         // arrive and open, and a failure of that Open is told in its own words.
         if (readable.isEmpty()) throw Failure(text);
         QMetaObject::invokeMethod(&player, [text] { throw Failure(text); }, Qt::QueuedConnection);
     }
+    if (readable.isEmpty()) return;
     if (playlist::IsVideoName(readable.front()) && videoWindow) videoWindow->Show();
     player.OpenChosenFiles(readable);
+}
+
+void CheckAndDeliver(MainWindow& player, QList<HandedOver> files) {
+    CheckReadable(&player, std::move(files),
+                  [&player](const QStringList& readable, const Problems& found) { Deliver(player, readable, found); });
 }
 
 }  // namespace
 
 void OpenHandedOverFiles(MainWindow& player, const QStringList& names) {
-    QStringList readable, problems;
-    for (const QString& name : names) Sort(name, readable, problems);
-    Deliver(player, readable, problems);
+    QList<HandedOver> files;
+    for (const QString& name : names) files.append({name, {}});
+    CheckAndDeliver(player, std::move(files));
 }
 
 void OpenHandedOverUris(MainWindow& player, const QStringList& uris) {
-    QStringList readable, problems;
+    QList<HandedOver> files;
     for (const QString& uri : uris) {
         const UriName n = NameFromUri(uri);
         switch (n.kind) {
-        case UriName::Kind::LocalFile: Sort(n.name, readable, problems); break;
-        case UriName::Kind::NotLocal: problems << uri + QStringLiteral(": not a local file"); break;
+        case UriName::Kind::LocalFile: files.append({n.name, {}}); break;
+        case UriName::Kind::NotLocal: files.append({{}, uri.left(200) + QStringLiteral(": není místní soubor")}); break;
         case UriName::Kind::TooLong:
-            problems << uri.left(80) + QStringLiteral("…: longer than %1 bytes").arg(kMaxNameBytes);
+            files.append({{}, uri.left(80) + QStringLiteral("…: delší než %1 bajtů").arg(kMaxNameBytes)});
             break;
-        case UriName::Kind::HasNul: problems << uri + QStringLiteral(": a NUL byte in the name"); break;
+        case UriName::Kind::HasNul: files.append({{}, uri.left(200) + QStringLiteral(": v názvu je bajt NUL")}); break;
         }
     }
-    Deliver(player, readable, problems);
+    CheckAndDeliver(player, std::move(files));
 }
 
 void OpenFromCommandLine(MainWindow& player, const QStringList& uris) {
     if (uris.isEmpty()) return;
-    QMetaObject::invokeMethod(&player, [&player, uris] { OpenHandedOverUris(player, uris); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &player, [&player, uris] { ui::RunCommand([&player, uris] { OpenHandedOverUris(player, uris); }); },
+        Qt::QueuedConnection);
 }
 
 }  // namespace desktop

@@ -8,6 +8,7 @@
 
 #include "desktop/FileArguments.h"
 #include "player/MainWindow.h"
+#include "ui/Commands.h"
 
 namespace desktop {
 namespace {
@@ -54,7 +55,14 @@ public:
             // error box must not keep it waiting.
             QPointer<MainWindow> player = player_;
             QMetaObject::invokeMethod(
-                player_, [player, names] { if (player) OpenHandedOverFiles(*player, names); }, Qt::QueuedConnection);
+                player_,
+                [player, names] {
+                    // A drop is a command like a click: it takes its turn.
+                    ui::RunCommand([player, names] {
+                        if (player) OpenHandedOverFiles(*player, names);
+                    });
+                },
+                Qt::QueuedConnection);
             return true;
         }
         default: return false;

@@ -60,9 +60,7 @@ QStringList MprisRoot::SupportedMimeTypes() const { return MediaMimeTypes(); }
 void MprisRoot::Raise() { owner_->Later(RaiseMainWindow); }
 
 // As the close picture does.
-void MprisRoot::Quit() {
-    owner_->Later([](MainWindow& f) { f.CloseClick(); });
-}
+void MprisRoot::Quit() { owner_->Now([](MainWindow& f) { f.CloseClick(); }); }
 
 // ---- org.mpris.MediaPlayer2.Player --------------------------------------------------
 
@@ -169,6 +167,8 @@ PlayerState Mpris::Current() const {
     // state, and Play, Pause and PlayPause pick the control that is enabled.
     s.canPlay = s.canPause = PlayEnabled(player_) || PauseEnabled(player_) || StopEnabled(player_);
     media::MediaDevice& device = *player_.mediaDevice;
+    // A medium on its way: the player stands as it stood until it reports.
+    if (device.Preparing()) return announced_;
     if (!device.IsOpen()) {
         s.status = QStringLiteral("Stopped");
         return s;
@@ -218,6 +218,11 @@ void Mpris::Later(std::function<void(MainWindow&)> command) {
         Recheck();
         command(player_);
     });
+}
+
+void Mpris::Now(std::function<void(MainWindow&)> command) {
+    // Answered first; quitting waits for no command and no box.
+    QMetaObject::invokeMethod(this, [this, command = std::move(command)] { command(player_); }, Qt::QueuedConnection);
 }
 
 void Mpris::Recheck() {

@@ -141,6 +141,8 @@ public:
     // Runs a command of the main window after the current event, once no modal box is up
     // (BusCommandGate); a bus call's command waits under its method's name.
     void Later(std::function<void(MainWindow&)> command);
+    // After the current event, whatever waits: the command that ends the program.
+    void Now(std::function<void(MainWindow&)> command);
     BusCommandGate& Gate() const { return *gate_; }
     // Whether it holds the one name of the session's player, not one of its own.
     bool HoldsPlayerName() const { return serviceName_ == QLatin1String(kMprisService); }

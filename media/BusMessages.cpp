@@ -14,8 +14,7 @@ namespace {
 
 // What the medium does by itself reaches the GUI thread's watcher at once.
 void PostChanged(const PipelineEventsRef& events) {
-    QMetaObject::invokeMethod(
-        events->gui, [events] { events->changed(events); }, Qt::QueuedConnection);
+    events->gui->Post([events] { events->changed(events); });
 }
 
 void LogProblem(const char* kind, GstMessage* msg, const GError* err, const gchar* debug) {

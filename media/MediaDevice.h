@@ -32,8 +32,9 @@ struct MediaTags {
 
 enum class MediaMode { NotReady, Stopped, Playing, Recording, Seeking, Paused, Open };
 
-// Into how many parts of Length a watcher divides it unless it says (SetLengthParts).
-inline constexpr int kDefaultLengthParts = 28;
+// What an operation that may finish later reports on the GUI thread: empty when it
+// succeeded, else the device's text (no medium is open after a failed Open).
+using Report = std::function<void(const std::string& failure)>;
 
 // The one media player component that every window plays through. Failures are
 // thrown as Failure with the device's text.
@@ -41,13 +42,17 @@ class MediaDevice {
 public:
     virtual ~MediaDevice() = default;
 
-    // Closes the open medium, then opens FileName; returns once the medium is open.
-    virtual void Open() = 0;
+    // Closes the open medium, then prepares FileName and returns at once; `done` runs once
+    // the medium is open or refused. Close (or the device's end) overtakes a preparation:
+    // its `done` then never runs.
+    virtual void Open(Report done) = 0;
     virtual void Close() = 0;
-    // Plays from the current position; with AutoRewind at the end, from the start.
-    virtual void Play() = 0;
-    // Playing: pauses. Paused: resumes. Otherwise nothing.
-    virtual void Pause() = 0;
+    // Plays from the current position; with AutoRewind at the end, from the start. Returns
+    // at once; `done` runs when the start is made (at once, unless a lost output must be
+    // made anew first, which can fail).
+    virtual void Play(Report done) = 0;
+    // Playing: pauses. Paused: resumes, as Play does. Otherwise nothing.
+    virtual void Pause(Report done) = 0;
     virtual void Stop() = 0;
     // Seeks to the start and leaves the medium stopped there.
     virtual void Previous() = 0;
@@ -58,6 +63,11 @@ public:
     virtual std::int32_t Position() = 0;
     virtual MediaMode Mode() = 0;
     virtual bool IsOpen() const = 0;
+    // A medium is being prepared (an Open, or a new output for the open one): its answers
+    // wait until it reports.
+    virtual bool Preparing() const { return false; }
+    // Length is exact, not still a lower bound while the medium is counted through.
+    virtual bool LengthFinal() { return true; }
     // The open medium's tags as far as they are known; they may arrive after Open, with a
     // change report (see SetChangeListener). Empty with no medium open.
     virtual MediaTags Tags() const { return {}; }
@@ -73,11 +83,6 @@ public:
     virtual void SetDisplayRect(const QRect& rect) = 0;
     virtual void SetDisplay(VideoSurface* surface) = 0;
     virtual void SetAutoRewind(bool on) = 0;
-    // The watcher first acts on Length when the position reaches Length / parts (the end of
-    // the strip's first band): a Length that is still a lower bound is made exact by then.
-    // Until told, kDefaultLengthParts.
-    virtual void SetLengthParts(int parts) { (void)parts; }
-
     // For a watcher that sleeps until an answer can change. Running: Position moves on
     // by itself now, never faster than one unit a millisecond.
     virtual bool Running() { return Mode() == MediaMode::Playing; }

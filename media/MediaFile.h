@@ -1,7 +1,9 @@
 #pragma once
 // The medium as it was opened: one descriptor, taken once, that every reader of the medium
 // (the sniffers, the length scan, each pipeline built for it) reads, so the file that
-// plays is the file that was opened whatever happens to its name afterwards.
+// plays is the file that was opened whatever happens to its name afterwards. Every read
+// goes through the file's one reader thread (media/FileReader.h).
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,17 +12,22 @@ typedef struct _GstElement GstElement;
 
 namespace media {
 
+class FileReader;
+
 class MediaFile {
 public:
-    // Opens `name` without blocking and keeps it only when it is a regular file; throws
-    // Failure with GStreamer's text for a file it cannot read otherwise.
+    // Opens `name` without waiting for a writer and keeps it only when it is a regular file;
+    // throws Failure with GStreamer's text for a file it cannot read otherwise. Reads the
+    // file's head and tail: never on the GUI thread.
     static std::shared_ptr<const MediaFile> Open(const std::string& name);
+    // Never waits: a read still under way ends on the reader's thread, which closes the file.
     ~MediaFile();
     MediaFile(const MediaFile&) = delete;
     MediaFile& operator=(const MediaFile&) = delete;
 
     // Reads up to n bytes at offset (as many as there are); never moves a file position.
-    std::size_t ReadAt(std::uint64_t offset, char* buf, std::size_t n) const;
+    // Nothing once cancelled, or as soon as `stop` is set and WakeReaders called.
+    std::size_t ReadAt(std::uint64_t offset, char* buf, std::size_t n, const std::atomic<bool>* stop = nullptr) const;
     // The size now: a file that grows or shrinks is read as it is.
     std::uint64_t Size() const;
     // Where a stream read as it stands ends: the size, less a hole left at the end of a
@@ -28,10 +35,13 @@ public:
     // with).
     std::uint64_t StreamEnd() const;
     const std::string& Name() const { return name_; }
+    // The medium is given up: every read, under way or to come, returns nothing at once.
+    void Cancel() const;
+    void WakeReaders() const;
 
 private:
-    MediaFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-    int fd_;
+    MediaFile(int fd, std::string name);
+    std::shared_ptr<FileReader> reader_;
     std::string name_;  // for messages and the stream's name only, never opened again
     std::uint64_t openSize_ = 0;
     std::uint64_t streamEnd_ = 0;

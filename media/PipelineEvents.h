@@ -12,15 +12,16 @@
 #include <mutex>
 #include <string>
 
+#include "platform/Background.h"
+
 typedef struct _GstElement GstElement;
-class QObject;
 
 namespace media {
 
 struct PipelineEvents {
     GstElement* pipeline = nullptr;  // only compared against, never used from here
     GstElement* audioSink = nullptr;  // likewise
-    QObject* gui = nullptr;          // outlives the pipeline's threads
+    platform::GuiRelayRef gui;                 // to the device, dropped once it is gone
 
     std::mutex mutex;
     std::condition_variable cv;
@@ -38,6 +39,8 @@ struct PipelineEvents {
     // The sound output broke (its server went away): what follows from it is no fault of
     // the medium, which plays again on a new output.
     std::atomic<bool> outputLost{false};
+    // The medium is given up: whoever waits for it stops.
+    std::atomic<bool> cancelled{false};
     std::atomic<unsigned> errors{0};
     std::function<void(std::shared_ptr<PipelineEvents>)> deliver;  // runs on the GUI thread
     std::function<void(std::shared_ptr<PipelineEvents>)> changed;  // runs on the GUI thread

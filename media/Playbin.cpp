@@ -2,6 +2,7 @@
 
 #include <gst/app/gstappsrc.h>
 
+#include "platform/Background.h"
 #include "media/BusMessages.h"
 #include "media/DibVideo.h"
 #include "media/MediaDevice.h"
@@ -46,9 +47,12 @@ void DeleteSources(gpointer data, GClosure*) { delete static_cast<Sources*>(data
 }  // namespace
 
 void PlaybinDisposer::operator()(GstElement* pipeline) const {
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    UnwatchBus(pipeline);
-    gst_object_unref(pipeline);
+    // Stopping joins the pipeline's threads: never on the GUI thread.
+    platform::RunInBackground([pipeline] {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        UnwatchBus(pipeline);
+        gst_object_unref(pipeline);
+    });
 }
 
 PlaybinRef MakePlaybin(const PlaybinSetup& setup) {

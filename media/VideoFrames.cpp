@@ -39,8 +39,7 @@ void OfferFrame(const PipelineEventsRef& events, GstSampleRef sample) {
         events->framePosted = true;
     }
     if (post) {
-        QMetaObject::invokeMethod(
-            events->gui, [events] { events->deliver(events); }, Qt::QueuedConnection);
+        events->gui->Post([events] { events->deliver(events); });
     }
 }
 

@@ -17,6 +17,8 @@
 #include "player/MonitorSchedule.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsWindow.h"
+#include "platform/Failure.h"
+#include "ui/Commands.h"
 #include "ui/Components.h"
 #include "ui/Panel.h"
 #include "ui/Picture.h"
@@ -55,7 +57,6 @@ MainWindow::MainWindow(std::unique_ptr<media::MediaDevice> device)
     setPalette(pal);
     setAutoFillBackground(true);
     mediaDevice->SetAutoRewind(true);
-    mediaDevice->SetLengthParts(kBands);
     BuildMenu();
     BuildComponents();
     monitorTimer = new QTimer(this);
@@ -92,7 +93,16 @@ void MainWindow::BuildMenu() {
             addAction(a);
         }
         a->setIconVisibleInMenu(true);
-        connect(a, &QAction::triggered, this, command);
+        // In its turn, as a click (ui/Commands.h); an item disabled by then does nothing.
+        connect(a, &QAction::triggered, this, [this, a, command] {
+            if (command == &MainWindow::CloseClick || !ui::CommandsWaiting()) {
+                (this->*command)();
+                return;
+            }
+            ui::RunCommand([this, a = QPointer<QAction>(a), command] {
+                if (a && a->isEnabled()) (this->*command)();
+            });
+        });
         return a;
     };
     openItem = item(QStringLiteral("Otevrit"), ui::Pic::MenuOpen, QKeySequence(Qt::CTRL | Qt::Key_O),
@@ -140,6 +150,8 @@ void MainWindow::BuildComponents() {
     connect(playButton, &ui::Picture::Click, this, &MainWindow::PlayClick);
     connect(pauseButton, &ui::Picture::Click, this, &MainWindow::PauseClick);
     connect(stopButton, &ui::Picture::Click, this, &MainWindow::StopClick);
+    // Quitting never waits for a command before it.
+    closeButton->SetActsAtOnce(true);
     connect(closeButton, &ui::Picture::Click, this, &MainWindow::CloseClick);
     connect(minimiseButton, &ui::Picture::Click, this, &MainWindow::MinimiseClick);
     connect(aboutButton, &ui::Picture::Click, this, &MainWindow::AboutClick);
@@ -214,18 +226,34 @@ void MainWindow::OpenChosenFiles(const QStringList& names) {
     OpenRecordedFile(names.front());
 }
 
+media::Report MainWindow::Continue(std::function<void()> then) {
+    return [hold = ui::HoldCommands(), then = std::move(then)](const std::string& failure) {
+        if (!failure.empty()) throw Failure(failure);
+        then();
+    };
+}
+
 void MainWindow::OpenRecordedFile(const QString& name) {
-    if (!name.isEmpty()) {
-        mediaDevice->SetFileName(player::BytesFromName(name).toStdString());
-        mediaDevice->Open();
+    if (name.isEmpty()) {
+        ResetStripAfterOpen();
+        return;
+    }
+    mediaDevice->SetFileName(player::BytesFromName(name).toStdString());
+    mediaDevice->Open(Continue([this] {
         if (settings::StartOptionOn()) {
-            mediaDevice->Play();
-            SetPlayingControls();
+            mediaDevice->Play(Continue([this] {
+                SetPlayingControls();
+                ResetStripAfterOpen();
+            }));
         } else {
             // Opened but not started: Play is what starts it.
             SetHaltedControls();
+            ResetStripAfterOpen();
         }
-    }
+    }));
+}
+
+void MainWindow::ResetStripAfterOpen() {
     strip.frame = 1;
     ShowStripFrame(1);
     if (mediaDevice->IsOpen()) strip.span = mediaDevice->Length() / kBands;
@@ -233,25 +261,27 @@ void MainWindow::OpenRecordedFile(const QString& name) {
 
 void MainWindow::PlayChosenFile(const QString& name) {
     mediaDevice->SetFileName(player::BytesFromName(name).toStdString());
-    mediaDevice->Open();
-    mediaDevice->Play();
-    monitorTimer->start();
-    // The strip is not moved here: the next tick shows band strip.frame.
-    strip.span = mediaDevice->Length() / kBands;
-    strip.frame = 1;
-    SetPlayingControls();
+    mediaDevice->Open(Continue([this] {
+        mediaDevice->Play(Continue([this] {
+            monitorTimer->start();
+            // The strip is not moved here: the next tick shows band strip.frame.
+            strip.span = mediaDevice->Length() / kBands;
+            strip.frame = 1;
+            SetPlayingControls();
+        }));
+    }));
 }
 
 void MainWindow::PlayClick() {
-    mediaDevice->Play();
-    StripReset();
-    SetPlayingControls();
-    mediaDevice->SetTimeFormat(1);
+    mediaDevice->Play(Continue([this] {
+        StripReset();
+        SetPlayingControls();
+        mediaDevice->SetTimeFormat(1);
+    }));
 }
 
 void MainWindow::PauseClick() {
-    mediaDevice->Pause();
-    SetHaltedControls();
+    mediaDevice->Pause(Continue([this] { SetHaltedControls(); }));
 }
 
 void MainWindow::StopClick() {
@@ -261,6 +291,8 @@ void MainWindow::StopClick() {
 }
 
 void MainWindow::PlaybackTick() {
+    // The medium on its way is not the one the controls were set for: they wait for it.
+    if (mediaDevice->Preparing()) return;
     mediaDevice->SetDisplayRect(kClientRect);
     if (!mediaDevice->IsOpen()) {
         // An Open that failed during playback closed the medium: nothing is left to play,
@@ -268,21 +300,25 @@ void MainWindow::PlaybackTick() {
         SetInitialControls();
         return;
     }
+    // A length that is still a lower bound ends nothing and moves the strip no further
+    // than its first band; the device reports when it is exact.
+    const bool exact = mediaDevice->LengthFinal();
     // Two statements: the order of the device's answers is part of the end test.
     const std::int32_t length = mediaDevice->Length();
     const std::int32_t position = mediaDevice->Position();
-    if (length == position) {
+    if (length == position && exact) {
         SetHaltedControls();
         // A medium of no length ends as soon as it starts: repeating it would restart it
         // at every tick.
         if (length != 0 && settings::RepeatOptionOn()) {
-            mediaDevice->Play();
-            StripReset();
-            SetPlayingControls();
+            mediaDevice->Play(Continue([this] {
+                StripReset();
+                SetPlayingControls();
+            }));
         }
     }
     strip.span = mediaDevice->Length() / kBands;
-    if (mediaDevice->Position() > strip.Boundary()) strip.Advance();
+    if (mediaDevice->Position() > strip.Boundary() && exact) strip.Advance();
     ShowStripFrame(strip.frame);
 }
 

@@ -130,6 +130,11 @@ private:
     void SetControls(bool play, bool pause, bool stop);
     // Open's steps from the device on, for a name the playlist has recorded.
     void OpenRecordedFile(const QString& name);
+    // Open's last step: the strip back at band 1 with the new span.
+    void ResetStripAfterOpen();
+    // The rest of a command, run once the device reports: the commands that come meanwhile
+    // wait (ui/Commands.h), and a failure ends the command with the device's text.
+    media::Report Continue(std::function<void()> then);
 
     QList<QPointer<QWidget>> minimisedWith_;  // shown windows that went with a minimise
 };

@@ -104,6 +104,12 @@ void MonitorSchedule::Check() {
 
 void MonitorSchedule::Planned() {
     const std::int64_t soon = lastTick_ + 1;
+    // A medium on its way, or one whose length is still a lower bound: no tick can change
+    // anything before the device reports.
+    if (enabled_ && timer_->isActive() && (device_->Preparing() || (device_->IsOpen() && !device_->LengthFinal()))) {
+        Arm(kNever);
+        return;
+    }
     if (!enabled_ || !timer_->isActive() || !device_->IsOpen()) {
         Arm(soon);
         return;

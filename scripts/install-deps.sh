@@ -27,7 +27,7 @@ RUN=(
 TEST=(
   qt6-qpa-plugins gstreamer1.0-tools minisign fluidsynth
   xvfb xauth x11-utils imagemagick openbox xdotool weston xwayland
-  dbus dbus-bin playerctl pulseaudio-utils
+  dbus dbus-bin playerctl pulseaudio-utils python3-fusepy
   desktop-file-utils appstream lintian dpkg-dev file
 )
 

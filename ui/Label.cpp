@@ -1,6 +1,9 @@
 #include "ui/Label.h"
 
 #include <QMouseEvent>
+#include <QPointer>
+
+#include "ui/Commands.h"
 
 namespace ui {
 
@@ -90,7 +93,17 @@ void Label::mousePressEvent(QMouseEvent* e) {
 void Label::mouseReleaseEvent(QMouseEvent* e) {
     const bool click = e->button() == Qt::LeftButton && leftDown_ && rect().contains(e->position().toPoint());
     if (e->button() == Qt::LeftButton) leftDown_ = false;
-    if (click) emit Click();
+    if (click) Activate();
+}
+
+void Label::Activate() {
+    if (!CommandsWaiting()) {
+        emit Click();
+        return;
+    }
+    RunCommand([self = QPointer<Label>(this)] {
+        if (self && self->isEnabled()) emit self->Click();
+    });
 }
 
 void Label::mouseDoubleClickEvent(QMouseEvent*) {}

@@ -25,6 +25,9 @@ public:
     void SetFitRight(int right);
     void SetCaption(const QString& text);
 
+    // What a completed left click does: the label's command, in its turn (ui/Commands.h).
+    void Activate();
+
 signals:
     void Click();
     void MouseMove(QPoint pos);

@@ -3,7 +3,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
+#include "ui/Commands.h"
 #include "ui/Skin.h"
 
 namespace ui {
@@ -107,10 +109,22 @@ void Picture::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     const bool click = e->button() == Qt::LeftButton && leftDown_ && rect().contains(pos);
     if (e->button() == Qt::LeftButton) leftDown_ = false;
-    if (click) emit Click();
+    if (click) Activate();
     emit MouseUp(e->button(), pos);
     if (e->button() == Qt::RightButton && popup_ && rect().contains(pos))
         popup_->exec(e->globalPosition().toPoint());
+}
+
+void Picture::Activate() {
+    if (actsAtOnce_ || !CommandsWaiting()) {
+        emit Click();
+        return;
+    }
+    // A command held behind another finds the picture as that one left it: one that is
+    // disabled by then takes no click, as it would have taken none then.
+    RunCommand([self = QPointer<Picture>(this)] {
+        if (self && self->inputEnabled_ && self->isEnabled()) emit self->Click();
+    });
 }
 
 void Picture::mouseMoveEvent(QMouseEvent* e) { emit MouseMove(e->position().toPoint()); }

@@ -37,6 +37,10 @@ public:
     // The context menu that opens on a right-button release over the picture.
     void SetPopupMenu(QMenu* menu) { popup_ = menu; }
     QMenu* PopupMenu() const { return popup_; }
+    // What a completed left click does: the picture's command, in its turn (ui/Commands.h).
+    void Activate();
+    // The command runs at once, never held (the one that ends the program).
+    void SetActsAtOnce(bool on) { actsAtOnce_ = on; }
 
 signals:
     void MouseDown(Qt::MouseButton button, QPoint pos);
@@ -65,6 +69,7 @@ private:
     bool transparent_ = false;
     bool inputEnabled_ = true;
     bool leftDown_ = false;
+    bool actsAtOnce_ = false;
     QPointer<QMenu> popup_;
 };
 

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         qint64 openMs = -1;
         try {
             openTimer.start();
-            device->Open();
+            OpenNow(*device);
             openMs = openTimer.elapsed();
             length = device->Length();
             reached = PlayToEnd(*device, timeoutMs).reachedEnd;

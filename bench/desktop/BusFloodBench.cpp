@@ -20,6 +20,7 @@
 #include "desktop/Mpris.h"
 #include "media/GstMediaDevice.h"
 #include "player/MainWindow.h"
+#include "support/Playback.h"
 #include "support/BoxWatch.h"
 #include "support/BusFlood.h"
 #include "support/WindowSetFixture.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     // Idle as after a first use: the media framework loaded by one failed Open.
     mainWindow->mediaDevice->SetFileName(busflood::MissingFile(gone, -1).toStdString());
     try {
-        mainWindow->mediaDevice->Open();
+        OpenNow(*mainWindow->mediaDevice);
     } catch (const std::exception&) {
     }
     QTest::qWait(200);

@@ -18,6 +18,7 @@
 
 #include "media/GstMediaDevice.h"
 #include "media/GstRef.h"
+#include "support/Playback.h"
 #include "support/HostileMedia.h"
 #include "support/MediaFiles.h"
 
@@ -48,7 +49,7 @@ int OpenOne(int argc, char** argv, const QString& path) {
         sinceTick.start();
         open.start();
         try {
-            d->Open();
+            OpenNow(*d);
             result = "Length " + std::to_string(d->Length());
         } catch (const std::exception& e) {
             result = std::string("failed: ") + e.what();

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "support/Playback.h"
 #include "support/MediaFiles.h"
 #include "media/GstMediaDevice.h"
 #include "media/GstRef.h"
@@ -51,8 +52,8 @@ volatile std::int64_t g_sink;
 Sample DevicePlayback(const std::string& file, int ms, Tick tick) {
     auto d = media::CreateGstMediaDevice();
     d->SetFileName(file);
-    d->Open();
-    d->Play();
+    OpenNow(*d);
+    PlayNow(*d);
     Sample s;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
@@ -142,8 +143,8 @@ int main(int argc, char** argv) {
     {
         auto d = media::CreateGstMediaDevice();
         d->SetFileName(file);
-        d->Open();
-        d->Play();
+        OpenNow(*d);
+        PlayNow(*d);
         RunEvents(100);
         const int n = 200000;
         std::int64_t v = 0;
@@ -177,9 +178,9 @@ int main(int argc, char** argv) {
             auto d = media::CreateGstMediaDevice();
             d->SetFileName(name);
             t.restart();
-            d->Open();
+            OpenNow(*d);
             times->open.push_back(Seconds(t));
-            d->Play();
+            PlayNow(*d);
             times->openPlay.push_back(Seconds(t));
             d->Close();
         }

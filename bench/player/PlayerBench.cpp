@@ -36,6 +36,7 @@
 #include "media/GstRef.h"
 #include "player/MainWindow.h"
 #include "playlist/PlaylistWindow.h"
+#include "support/Playback.h"
 #include "support/Helpers.h"
 #include "support/MediaFiles.h"
 #include "support/SoundServer.h"
@@ -151,9 +152,9 @@ int ChildPlayBare(const std::string& file, int ms) {
 int ChildPlayDevice(const std::string& file, int ms) {
     auto dev = media::CreateGstMediaDevice();
     dev->SetFileName(file);
-    dev->Open();
+    OpenNow(*dev);
     RunEvents(200);
-    dev->Play();
+    PlayNow(*dev);
     RunEvents(kSettleMs);
     const Steady steady;
     RunEvents(ms);

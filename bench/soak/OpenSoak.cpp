@@ -15,6 +15,7 @@
 
 #include "media/GstMediaDevice.h"
 #include "platform/Failure.h"
+#include "support/Playback.h"
 #include "support/HostileMedia.h"
 #include "support/MediaFiles.h"
 
@@ -46,7 +47,7 @@ int Threads() {
 std::string OpenAndWait(media::MediaDevice& device, const std::string& name) {
     device.SetFileName(name);
     try {
-        device.Open();
+        OpenNow(device);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -56,7 +57,7 @@ std::string OpenAndWait(media::MediaDevice& device, const std::string& name) {
 // Plays until the position moves (or a second passes), then stops.
 void PlayAMoment(media::MediaDevice& device) {
     try {
-        device.Play();
+        PlayNow(device);
         QElapsedTimer t;
         t.start();
         while (device.Position() == 0 && t.elapsed() < 1000) {

@@ -68,13 +68,15 @@ public:
         d_->SetChangeListener([this] { Changed(); });
     }
     int repeats = 0;
-    void Open() override { d_->Open(); }
+    void Open(media::Report done) override { d_->Open(std::move(done)); }
     void Close() override { d_->Close(); }
-    void Play() override {
+    void Play(media::Report done) override {
         if (d_->IsOpen() && d_->Position() == d_->Length() && mainWindow && !mainWindow->monitorTimer->isActive()) ++repeats;
-        d_->Play();
+        d_->Play(std::move(done));
     }
-    void Pause() override { d_->Pause(); }
+    void Pause(media::Report done) override { d_->Pause(std::move(done)); }
+    bool Preparing() const override { return d_->Preparing(); }
+    bool LengthFinal() override { return d_->LengthFinal(); }
     void Stop() override { d_->Stop(); }
     void Previous() override { d_->Previous(); }
     std::int32_t Length() override { return d_->Length(); }
@@ -88,7 +90,6 @@ public:
     void SetDisplayRect(const QRect& r) override { d_->SetDisplayRect(r); }
     void SetDisplay(media::VideoSurface* s) override { d_->SetDisplay(s); }
     void SetAutoRewind(bool on) override { d_->SetAutoRewind(on); }
-    void SetLengthParts(int parts) override { d_->SetLengthParts(parts); }
     bool Running() override { return d_->Running(); }
 
 private:

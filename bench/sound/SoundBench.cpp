@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "support/Playback.h"
 #include "support/MediaFiles.h"
 #include "support/SoundServer.h"
 #include "media/GstMediaDevice.h"
@@ -73,8 +74,8 @@ double Device(sound::MonitorRecording& rec, const QString& file) {
     auto device = media::CreateGstMediaDevice();
     device->SetFileName(file.toStdString());
     const auto t = Clock::now();
-    device->Open();
-    device->Play();
+    OpenNow(*device);
+    PlayNow(*device);
     const double ms = Onset(rec, t);
     device->Close();
     return ms;
@@ -149,7 +150,7 @@ void LengthRow(const QString& file) {
     auto device = media::CreateGstMediaDevice();
     device->SetFileName(file.toStdString());
     const auto t = Clock::now();
-    device->Open();
+    OpenNow(*device);
     const double opened = Ms(Clock::now() - t);
     const std::int32_t first = device->Length();
     std::int32_t length = first;
@@ -169,16 +170,16 @@ void TransportRows(sound::SoundServer& server, std::optional<sound::MonitorRecor
                    int runs) {
     auto device = media::CreateGstMediaDevice();
     device->SetFileName(file.toStdString());
-    device->Open();
+    OpenNow(*device);
     std::vector<double> start, pause, stop, restart;
     for (int r = 0; r < runs; ++r) {
         auto t = Clock::now();
-        device->Play();
+        PlayNow(*device);
         start.push_back(Onset(*rec, t));
         t = Clock::now();
-        device->Pause();
+        PauseNow(*device);
         pause.push_back(Silence(*rec, t));
-        device->Play();
+        PlayNow(*device);
         rec->WaitUntilRecorded(Clock::now() + 300ms);
         t = Clock::now();
         device->Stop();
@@ -194,7 +195,7 @@ void TransportRows(sound::SoundServer& server, std::optional<sound::MonitorRecor
         rec.emplace();
         rec->Start();
         t = Clock::now();
-        device->Play();
+        PlayNow(*device);
         restart.push_back(Onset(*rec, t));
         device->Stop();
         device->Previous();

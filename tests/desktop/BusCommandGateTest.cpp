@@ -26,6 +26,7 @@
 #include "platform/Failure.h"
 #include "player/MainWindow.h"
 #include "playlist/PlaylistWindow.h"
+#include "support/Playback.h"
 #include "support/BoxWatch.h"
 #include "support/BusFlood.h"
 #include "support/WindowSetFixture.h"
@@ -213,7 +214,7 @@ private slots:
 
         // Idle as after a first use: the media framework loaded by one failed Open.
         mainWindow->mediaDevice->SetFileName(busflood::MissingFile(gone, -1).toStdString());
-        QVERIFY_THROWS_EXCEPTION(Failure, mainWindow->mediaDevice->Open());
+        QVERIFY_THROWS_EXCEPTION(Failure, OpenNow(*mainWindow->mediaDevice));
         QTest::qWait(100);
         const qint64 idleKb = StatusKb("VmRSS:");
         QVERIFY(ResetPeakMemory());
@@ -231,7 +232,7 @@ private slots:
         user.start(10);
         flood.start(QCoreApplication::applicationFilePath(), busflood::FloodArguments(kService, kCount, gone));
         QVERIFY(flood.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(over && !UpNow() && !app::ErrorBoxOpen() && mpris_->Gate().Pending() == 0,
+        QTRY_VERIFY_WITH_TIMEOUT(over && !UpNow() && !app::ErrorBoxOpen() && mpris_->Gate().Pending() == 0 && !ui::CommandsWaiting(),
                                  200000);
         const qint64 peakKb = StatusKb("VmHWM:");
 

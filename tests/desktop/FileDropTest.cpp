@@ -88,7 +88,7 @@ private slots:
         QVERIFY(r.entered && r.moved && r.dropped);
         QTRY_COMPARE(p_->dev->calls, (QStringList{"Open:" + a, "Play"}));
         QCOMPARE((QStringList{Slot(1), Slot(2), Slot(3)}), (QStringList{b, a, "----"}));
-        QTRY_COMPARE(p_->errors.texts, QStringList{"Unable to read:\n" + missing + ": No such file or directory."});
+        QTRY_COMPARE(p_->errors.texts, QStringList{"Nelze přečíst:\n" + missing + ": No such file or directory."});
     }
 
     // Anything but local files is refused at once: the pointer says it cannot drop, and

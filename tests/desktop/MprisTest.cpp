@@ -571,8 +571,8 @@ private slots:
                                                      Uri(p_->dir.file("folder.mp3")), Uri(c)}});
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QTRY_COMPARE(boxes().size(), 1);
-        QCOMPARE(boxes().front(), "Unable to read:\n" + missing + ": No such file or directory\n" +
-                                      "http://127.0.0.1/x.mp3: not a local file\n" + p_->dir.file("folder.mp3") +
+        QCOMPARE(boxes().front(), "Nelze přečíst:\n" + missing + ": No such file or directory\n" +
+                                      "http://127.0.0.1/x.mp3: není místní soubor\n" + p_->dir.file("folder.mp3") +
                                       ": Is a directory.");
         QCOMPARE((QStringList{Slot(1), Slot(2), Slot(3), Slot(4)}), (QStringList{c, b, a, "----"}));
         QCOMPARE(RedSlots(), (QList<bool>{false, false, true, false, false, false, false, false}));

@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(s.err(), QString());
         QTRY_COMPARE(p_->dev->calls, (QStringList{"Open:" + a, "Play"}));
         QCOMPARE((QStringList{Slot(1), Slot(2), Slot(3), Slot(4)}), (QStringList{c, b, a, "----"}));
-        QTRY_COMPARE(p_->errors.texts, QStringList{"Unable to read:\n" + missing + ": No such file or directory."});
+        QTRY_COMPARE(p_->errors.texts, QStringList{"Nelze přečíst:\n" + missing + ": No such file or directory."});
         QCOMPARE(Players(), QStringList{kService});
     }
 

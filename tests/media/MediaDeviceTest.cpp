@@ -113,7 +113,7 @@ private slots:
         QFETCH(int, maxLength);
         auto d = media::CreateGstMediaDevice();
         d->SetFileName(Name(file));
-        d->Open();
+        OpenNow(*d);
         QVERIFY(d->IsOpen());
         QCOMPARE(d->Mode(), MediaMode::Stopped);
         QCOMPARE(d->Position(), 0);
@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(d->Position(), length);  // the end holds
 
         // AutoRewind is on by default: Play at the end starts again from the start.
-        d->Play();
+        PlayNow(*d);
         QCOMPARE(d->Mode(), MediaMode::Playing);
         QVERIFY(d->Position() < length / 2);
         QVERIFY(PlayToEnd(*d).reachedEnd);
@@ -151,14 +151,14 @@ private slots:
         QFETCH(QString, file);
         auto d = media::CreateGstMediaDevice();
         d->SetFileName(Name(file));
-        d->Open();
+        OpenNow(*d);
         // Meanwhile a length that the position cannot reach or pass.
         QVERIFY(d->Length() > 0);
         QCOMPARE(d->Position(), 0);
         const std::int32_t length = SettledLength(*d);
         QVERIFY2(length >= 3990 && length <= 4100, qPrintable(QString::number(length)));
         // Playing on does not trade it for a parser's estimate.
-        d->Play();
+        PlayNow(*d);
         QVERIFY(WaitForPosition(*d, 300));
         QCOMPARE(d->Length(), length);
     }
@@ -167,9 +167,9 @@ private slots:
         auto d = media::CreateGstMediaDevice();
         d->SetAutoRewind(false);
         d->SetFileName(Name("tone.wav"));
-        d->Open();
+        OpenNow(*d);
         QVERIFY(PlayToEnd(*d).reachedEnd);
-        d->Play();
+        PlayNow(*d);
         QTest::qWait(50);
         QCOMPARE(d->Position(), d->Length());
         QCOMPARE(d->Mode(), MediaMode::Stopped);
@@ -178,27 +178,27 @@ private slots:
     void pauseTogglesAndHoldsThePosition() {
         auto d = media::CreateGstMediaDevice();
         d->SetFileName(Name("long.mp3"));
-        d->Open();
-        d->Pause();  // stopped: nothing
+        OpenNow(*d);
+        PauseNow(*d);  // stopped: nothing
         QCOMPARE(d->Mode(), MediaMode::Stopped);
-        d->Play();
+        PlayNow(*d);
         QVERIFY(WaitForPosition(*d, 150));
-        d->Pause();
+        PauseNow(*d);
         QCOMPARE(d->Mode(), MediaMode::Paused);
         const std::int32_t held = d->Position();
         QTest::qWait(150);
         QCOMPARE(d->Position(), held);
         QVERIFY(held >= 150 && held < 500);
-        d->Pause();  // resumes
+        PauseNow(*d);  // resumes
         QCOMPARE(d->Mode(), MediaMode::Playing);
         QVERIFY(WaitForPosition(*d, held + 50));
-        d->Pause();
-        d->Play();  // also resumes from where it paused
+        PauseNow(*d);
+        PlayNow(*d);  // also resumes from where it paused
         QVERIFY(d->Position() >= held);
         const PlayRun run = PlayToEnd(*d);
         QVERIFY(run.reachedEnd);
         QVERIFY(run.monotonic);
-        d->Pause();  // ended by itself: nothing
+        PauseNow(*d);  // ended by itself: nothing
         QCOMPARE(d->Mode(), MediaMode::Stopped);
         QCOMPARE(d->Position(), d->Length());
     }
@@ -206,8 +206,8 @@ private slots:
     void stopHoldsAndPreviousRewinds() {
         auto d = media::CreateGstMediaDevice();
         d->SetFileName(Name("long.mp3"));
-        d->Open();
-        d->Play();
+        OpenNow(*d);
+        PlayNow(*d);
         QVERIFY(WaitForPosition(*d, 150));
         d->Stop();
         QCOMPARE(d->Mode(), MediaMode::Stopped);
@@ -235,7 +235,7 @@ private slots:
         auto d = media::CreateGstMediaDevice();
         d->SetTimeFormat(1);  // never fails, even with nothing open
         d->SetFileName(Name("tone.wav"));
-        d->Open();
+        OpenNow(*d);
         d->SetTimeFormat(1);
         QCOMPARE(d->TimeFormat(), 0);
         QCOMPARE(d->Length(), 300);
@@ -245,9 +245,9 @@ private slots:
         auto d = media::CreateGstMediaDevice();
         auto check = [&](const char* when) {
             QVERIFY2(!d->IsOpen(), when);
-            for (auto op : {&media::MediaDevice::Play, &media::MediaDevice::Pause,
-                            &media::MediaDevice::Stop, &media::MediaDevice::Previous})
-                QCOMPARE(FailureText([&] { ((*d).*op)(); }), QString(media::kNoDeviceOpen));
+            for (const std::function<void()>& op : std::initializer_list<std::function<void()>>{
+                     [&] { d->Play({}); }, [&] { d->Pause({}); }, [&] { d->Stop(); }, [&] { d->Previous(); }})
+                QCOMPARE(FailureText(op), QString(media::kNoDeviceOpen));
             QCOMPARE(FailureText([&] { d->Length(); }), QString(media::kNoDeviceOpen));
             QCOMPARE(FailureText([&] {
                          d->Position();
@@ -260,15 +260,15 @@ private slots:
         };
         check("fresh");
         d->SetFileName(Name("tone.wav"));
-        d->Open();
+        OpenNow(*d);
         d->Close();
         check("closed");
-        d->Open();
+        OpenNow(*d);
         d->SetFileName(Name("missing.wav"));
-        QVERIFY(!FailureText([&] { d->Open(); }).isEmpty());
+        QVERIFY(!FailureText([&] { OpenNow(*d); }).isEmpty());
         check("refused after an open medium");
         d->SetFileName("");
-        const QString noName = FailureText([&] { d->Open(); });
+        const QString noName = FailureText([&] { OpenNow(*d); });
         qInfo().noquote() << "no name ->" << noName;
         QVERIFY(!noName.isEmpty());
         check("no name");
@@ -287,7 +287,7 @@ private slots:
         auto d = media::CreateGstMediaDevice();
         d->SetDisplay(&surface);
         d->SetFileName(Name(file));
-        d->Open();
+        OpenNow(*d);
         // The picture keeps its own size until a rectangle is set.
         QCOMPARE(surface.rects, QList<QRect>{QRect(0, 0, 64, 48)});
         QTRY_VERIFY(surface.frames > 0);  // the prerolled picture
@@ -307,7 +307,7 @@ private slots:
 
         // An audio medium leaves the surface alone.
         d->SetFileName(Name("tone.wav"));
-        d->Open();
+        OpenNow(*d);
         d->SetDisplayRect(QRect(1, 2, 3, 4));
         QVERIFY(PlayToEnd(*d).reachedEnd);
         d->Close();
@@ -322,7 +322,7 @@ private slots:
         auto d = media::CreateGstMediaDevice();
         d->SetDisplay(&panel);
         d->SetFileName(Name("red.avi"));
-        d->Open();
+        OpenNow(*d);
         QTRY_VERIFY(!panel.Frame().isNull());
         // 64 x 48 fitted to 385 x 369: 385 x 288, 40 rows of white above and 41 below.
         for (const QRect& requested : {QRect(0, 0, 275, 165), QRect(0, 0, 400, 400)}) {
@@ -349,7 +349,7 @@ private slots:
             options.makeAudioSink = [&] { return meter.MakeSink(); };
             auto d = media::CreateGstMediaDevice(options);
             d->SetFileName(Name(file));
-            d->Open();
+            OpenNow(*d);
             QVERIFY(PlayToEnd(*d).reachedEnd);
             QVERIFY2(meter.buffers > 0, file);
             QVERIFY2(meter.peak > floor, qPrintable(QString("%1 peak %2").arg(file).arg(meter.peak)));
@@ -373,7 +373,7 @@ private slots:
         };
         auto d = media::CreateGstMediaDevice(options);
         d->SetFileName(Name("cbr.mp3"));
-        d->Open();
+        OpenNow(*d);
         const std::int32_t length = d->Length();
         const PlayRun run = PlayToEnd(*d);
         QVERIFY(run.reachedEnd);
@@ -399,7 +399,7 @@ private slots:
         d->SetFileName(Name("tone.wav"));
         QElapsedTimer t;
         t.start();
-        QCOMPARE(FailureText([&] { d->Open(); }), QString(media::kUnknownError));
+        QCOMPARE(FailureText([&] { OpenNow(*d); }), QString(media::kUnknownError));
         QVERIFY(t.elapsed() >= 250);
         QVERIFY(!d->IsOpen());
     }
@@ -474,7 +474,7 @@ private slots:
         d->SetFileName(path.toStdString());
         QElapsedTimer t;
         t.start();
-        const QString failure = FailureText([&] { d->Open(); });
+        const QString failure = FailureText([&] { OpenNow(*d); });
         QVERIFY2(t.elapsed() < 10000 + 2000, "Open kept to its deadline");
         if (!failure.isEmpty()) {
             qInfo().noquote() << file << "->" << failure;
@@ -493,7 +493,7 @@ private slots:
         }
         // The device is still good for the next file.
         d->SetFileName(Name("tone.wav"));
-        d->Open();
+        OpenNow(*d);
         QVERIFY(PlayToEnd(*d).reachedEnd);
         QVERIFY(!surface.offThread);
     }
@@ -513,7 +513,7 @@ private slots:
         QVERIFY(QFile::copy(Path("long.mp3"), path));
         auto d = media::CreateGstMediaDevice();
         d->SetFileName(path.toStdString());
-        d->Open();
+        OpenNow(*d);
         const std::int32_t length = d->Length();
         if (after != "rename") QVERIFY(QFile::remove(path));
         if (after == "rename") QVERIFY(QFile::rename(path, Path("moved.mp3")));
@@ -546,7 +546,7 @@ private slots:
         while ((opened < 3 || refused < 3) && total.elapsed() < 30000) {
             QElapsedTimer t;
             t.start();
-            const QString failure = FailureText([&] { d->Open(); });
+            const QString failure = FailureText([&] { OpenNow(*d); });
             QVERIFY2(t.elapsed() < 2000, qPrintable(QString("Open took %1 ms").arg(t.elapsed())));
             if (failure.isEmpty()) {
                 ++opened;
@@ -581,8 +581,8 @@ private slots:
             d->SetDisplay(&surface);
             for (int i = 0; i < cycles; ++i) {
                 d->SetFileName(Name(i % 2 ? "red.avi" : "tone.mp3"));
-                d->Open();
-                if (i % 4 == 1) d->Play();
+                OpenNow(*d);
+                if (i % 4 == 1) PlayNow(*d);
                 QCoreApplication::processEvents();
                 d->Close();
                 QVERIFY(!d->IsOpen());
@@ -591,7 +591,7 @@ private slots:
             auto plain = media::CreateGstMediaDevice();
             for (int i = 0; i < cycles / 2; ++i) {
                 plain->SetFileName(Name(i % 2 ? "note.mid" : "tone.wav"));
-                plain->Open();
+                OpenNow(*plain);
                 plain->Close();
             }
             // Pictures queued before Close never arrive after it.
@@ -601,8 +601,8 @@ private slots:
 
             // The program's end with a video playing: the device closes it.
             d->SetFileName(Name("red.avi"));
-            d->Open();
-            d->Play();
+            OpenNow(*d);
+            PlayNow(*d);
             QVERIFY(WaitForPosition(*d, 50));
         }
         QCOMPARE(surface.clears, cycles / 2 + 1);

@@ -294,7 +294,7 @@ private slots:
         options.makeAudioSink = [&] { return tap.MakeSink(); };
         auto d = media::CreateGstMediaDevice(options);
         d->SetFileName(Path(file).toStdString());
-        d->Open();
+        OpenNow(*d);
         const std::int32_t length = SettledLength(*d);
         QVERIFY2(std::abs(length - trueMs) <= toleranceMs, qPrintable(QString("Length %1").arg(length)));
 
@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(d->Length(), length);
 
         // Opened again on the same device, as the player opens every file after the first.
-        d->Open();
+        OpenNow(*d);
         QCOMPARE(SettledLength(*d), length);
     }
 
@@ -416,7 +416,7 @@ private slots:
         auto d = media::CreateGstMediaDevice();
         d->SetDisplay(&surface);
         d->SetFileName(Path("pictures.avi").toStdString());
-        d->Open();
+        OpenNow(*d);
         QCOMPARE(d->Length(), 400);
         const PlayRun run = PlayToEnd(*d, 8000);
         QVERIFY(run.reachedEnd);
@@ -447,7 +447,7 @@ private slots:
                           AviFile(16, 16, bitCount, compression, 3, [](int) { return QByteArray(512, '\x10'); }, extra)));
         auto d = media::CreateGstMediaDevice();
         d->SetFileName(Path("odd.avi").toStdString());
-        QCOMPARE(FailureText([&] { d->Open(); }), text);
+        QCOMPARE(FailureText([&] { OpenNow(*d); }), text);
         QVERIFY(!d->IsOpen());
     }
 };

@@ -115,7 +115,7 @@ class MidiRenderTest : public QObject {
         options.makeAudioSink = [&] { return tap.MakeSink(); };
         auto d = media::CreateGstMediaDevice(options);
         d->SetFileName(midi.toStdString());
-        d->Open();
+        OpenNow(*d);
         if (!PlayToEnd(*d, 20000).reachedEnd) return {};
         d->Close();
         Render r;

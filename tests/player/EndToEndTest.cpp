@@ -108,6 +108,7 @@ private slots:
         open(wav_);
         playlistWindow->RecordOpenedFile(avi_);
         QTest::mouseClick(playlistWindow->slot1, Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(CommandsDone());
         QVERIFY(videoWindow->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(videoWindow));
         QVERIFY(mainWindow->monitorTimer->isActive());

@@ -371,8 +371,8 @@ private slots:
         server_.Stop(true);
         const auto before2 = Clock::now();
         click(mainWindow->playButton);
+        QTRY_COMPARE_WITH_TIMEOUT(p_->errors.texts, QStringList{media::kNoSoundServer}, 3000);
         QVERIFY(Clock::now() - before2 < 3s);
-        QCOMPARE(p_->errors.texts, QStringList{media::kNoSoundServer});
         QVERIFY(mainWindow->playButton->isEnabled());
         QVERIFY2(server_.Start(), qPrintable(server_.Error()));
         rec_.emplace();

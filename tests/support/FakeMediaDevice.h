@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "media/MediaDevice.h"
 #include "platform/Failure.h"
@@ -35,30 +36,36 @@ public:
     // What an open medium says of itself; Retag() when it says more later.
     media::MediaTags tags;
 
-    void Open() override {
+    // Open reports at once, unless `prepareLater`: then only at FinishPreparing().
+    bool prepareLater = false;
+    void Open(media::Report done) override {
         calls << "Open:" + QString::fromStdString(name);
         Close();
-        if (refused.count(name)) throw Failure(refusal);
-        open = true;
-        position = 0;
-        if (auto it = lengths.find(name); it != lengths.end()) length = it->second;
-        mode = media::MediaMode::Stopped;
-        Changed();
+        if (prepareLater) {
+            preparing_ = std::move(done);
+            if (!preparing_) preparing_ = [](const std::string&) {};
+            Changed();
+            return;
+        }
+        Prepared(std::move(done));
     }
+    bool Preparing() const override { return bool(preparing_); }
+    void FinishPreparing() { Prepared(std::exchange(preparing_, nullptr)); }
     void Close() override {
         const bool was = open;
         open = false;
         mode = media::MediaMode::NotReady;
         if (was) Changed();
     }
-    void Play() override {
+    void Play(media::Report done) override {
         calls << "Play";
         Need();
         if (autoRewind && position == length) position = 0;
         mode = media::MediaMode::Playing;
         Changed();
+        if (done) done({});
     }
-    void Pause() override {
+    void Pause(media::Report done) override {
         calls << "Pause";
         Need();
         if (mode == media::MediaMode::Playing)
@@ -66,6 +73,7 @@ public:
         else if (mode == media::MediaMode::Paused)
             mode = media::MediaMode::Playing;
         Changed();
+        if (done) done({});
     }
     void Stop() override {
         calls << "Stop";
@@ -138,6 +146,20 @@ public:
     std::string name;
 
 private:
+    void Prepared(media::Report done) {
+        if (refused.count(name)) {
+            Changed();
+            if (done) done(refusal);
+            return;
+        }
+        open = true;
+        position = 0;
+        if (auto it = lengths.find(name); it != lengths.end()) length = it->second;
+        mode = media::MediaMode::Stopped;
+        Changed();
+        if (done) done({});
+    }
+    media::Report preparing_;
     void Need() const {
         if (!open) throw Failure(media::kNoDeviceOpen);
     }

@@ -4,6 +4,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -17,6 +19,7 @@
 #include <memory>
 
 #include "support/HookScope.h"
+#include "ui/Commands.h"
 
 // Points the program directory at a new empty folder for the life of the object.
 class TempProgramDir {
@@ -72,6 +75,17 @@ inline void RunPostedEvents() {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+}
+
+// Waits, running the event loop, until the commands under way are done (a medium
+// prepared, files looked at) and none waits for its turn; false at the deadline. With
+// nothing under way it returns at once, running nothing.
+inline bool CommandsDone(int timeoutMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (ui::CommandsWaiting() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return !ui::CommandsWaiting();
 }
 
 // Runs `answer` on the next modal widget or popup that appears (polling the event loop),

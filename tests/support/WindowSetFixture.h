@@ -58,6 +58,7 @@ public:
     void open(const QString& file) {
         AnswerFileDialog(file);
         QTest::mouseClick(mainWindow->openButton, Qt::LeftButton, {}, QPoint(5, 5));
+        CommandsDone();
     }
     // The current user's section of the settings file, with the given lines.
     void settings(const QByteArray& lines) {

@@ -1,0 +1,133 @@
+#include "media/FileReader.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace media {
+
+namespace {
+
+std::mutex runningMutex;
+std::condition_variable runningCv;
+int running = 0;
+
+}  // namespace
+
+std::shared_ptr<FileReader> FileReader::Make(int fd) { return std::shared_ptr<FileReader>(new FileReader(fd)); }
+
+FileReader::~FileReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int FileReader::Running() {
+    std::lock_guard lock(runningMutex);
+    return running;
+}
+
+void FileReader::WaitForAll() {
+    std::unique_lock lock(runningMutex);
+    runningCv.wait(lock, [] { return running == 0; });
+}
+
+std::shared_ptr<FileReader::Request> FileReader::Ask(std::shared_ptr<Request> r, const std::atomic<bool>* stop) {
+    std::unique_lock lock(mutex_);
+    if (cancelled_ || closing_) return nullptr;
+    queue_.push_back(r);
+    if (!started_) {
+        started_ = true;
+        {
+            std::lock_guard count(runningMutex);
+            ++running;
+        }
+        // The thread keeps the reader (and so the descriptor) until its last read returns.
+        std::thread([self = shared_from_this()] { self->Serve(); }).detach();
+    }
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return r->done || cancelled_ || (stop && stop->load()); });
+    if (r->done) return r;
+    r->abandoned = true;
+    return nullptr;
+}
+
+std::size_t FileReader::ReadAt(std::uint64_t offset, char* buf, std::size_t n, const std::atomic<bool>* stop) {
+    if (n == 0) return 0;
+    auto r = std::make_shared<Request>();
+    r->offset = offset;
+    r->n = n;
+    r = Ask(std::move(r), stop);
+    if (!r) return 0;
+    std::memcpy(buf, r->data.data(), r->data.size());
+    return r->data.size();
+}
+
+std::optional<std::uint64_t> FileReader::Size(const std::atomic<bool>* stop) {
+    auto r = std::make_shared<Request>();
+    r->size = true;
+    r = Ask(std::move(r), stop);
+    if (!r) return std::nullopt;
+    return r->answer;
+}
+
+void FileReader::Cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+    }
+    cv_.notify_all();
+}
+
+void FileReader::Wake() {
+    { std::lock_guard lock(mutex_); }
+    cv_.notify_all();
+}
+
+void FileReader::Close() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    cv_.notify_all();
+}
+
+void FileReader::Serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        cv_.wait(lock, [&] { return !queue_.empty() || closing_ || cancelled_; });
+        if (queue_.empty() || cancelled_) break;
+        std::shared_ptr<Request> r = queue_.front();
+        queue_.pop_front();
+        if (r->abandoned) continue;
+        lock.unlock();
+        if (r->size) {
+            struct stat st {};
+            r->answer = ::fstat(fd_, &st) == 0 ? std::uint64_t(st.st_size) : 0;
+        } else {
+            r->data.resize(r->n);
+            std::size_t done = 0;
+            while (done < r->n) {
+                const ssize_t got = ::pread(fd_, r->data.data() + done, r->n - done, off_t(r->offset + done));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                done += std::size_t(got);
+            }
+            r->data.resize(done);
+        }
+        lock.lock();
+        r->done = true;
+        cv_.notify_all();
+    }
+    queue_.clear();
+    const int fd = fd_;
+    fd_ = -1;
+    lock.unlock();
+    ::close(fd);
+    std::lock_guard count(runningMutex);
+    --running;
+    runningCv.notify_all();
+}
+
+}  // namespace media

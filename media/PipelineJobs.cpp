@@ -1,0 +1,37 @@
+#include "media/PipelineJobs.h"
+
+#include <gst/gst.h>
+
+namespace media {
+
+bool WaitForPreroll(GstElement* pipeline, PipelineEvents& events, Deadline deadline) {
+    const unsigned errorsBefore = events.errors.load();
+    events.WaitUntil(deadline, [&] {
+        return events.cancelled.load() || events.errors.load() != errorsBefore ||
+               gst_element_get_state(pipeline, nullptr, nullptr, 0) != GST_STATE_CHANGE_ASYNC;
+    });
+    return events.errors.load() != errorsBefore;
+}
+
+bool Reprime(GstElement* pipeline, PipelineEvents& events, Deadline deadline) {
+    gst_element_set_state(pipeline, GST_STATE_READY);
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    return WaitForPreroll(pipeline, events, deadline);
+}
+
+Rewound RewindPaused(GstElement* pipeline, PipelineEvents& events, Deadline deadline) {
+    Rewound r;
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0)) {
+        // A medium that cannot seek starts again from scratch.
+        gst_element_set_state(pipeline, GST_STATE_READY);
+        gst_element_set_state(pipeline, GST_STATE_PAUSED);
+        r.restarted = true;
+    }
+    // The flush has waited for every streaming thread, so errors from before are in.
+    r.broke = WaitForPreroll(pipeline, events, deadline);
+    events.ended.store(r.broke);
+    return r;
+}
+
+}  // namespace media
