@@ -49,7 +49,7 @@ bool player::OpenFileDialog::Execute(QWidget* owner) {
 }
 
 MainWindow::MainWindow(std::unique_ptr<media::MediaDevice> device)
-    : SkinWindow(player::kMainWindowLayout.place), mediaDevice(std::move(device)) {
+    : SkinWindow(player::kMainWindowLayout), mediaDevice(std::move(device)) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kFace);
     setPalette(pal);

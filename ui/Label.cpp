@@ -1,6 +1,10 @@
 #include "ui/Label.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+
+#include "ui/Accessible.h"
+#include "ui/Keyboard.h"
 
 namespace ui {
 
@@ -90,7 +94,24 @@ void Label::mousePressEvent(QMouseEvent* e) {
 void Label::mouseReleaseEvent(QMouseEvent* e) {
     const bool click = e->button() == Qt::LeftButton && leftDown_ && rect().contains(e->position().toPoint());
     if (e->button() == Qt::LeftButton) leftDown_ = false;
-    if (click) emit Click();
+    if (click) Activate();
+}
+
+void Label::Activate() {
+    if (isEnabled()) emit Click();
+}
+
+void Label::keyPressEvent(QKeyEvent* e) {
+    if (!IsActivationKey(e) || !IsFocusControl(this)) return QLabel::keyPressEvent(e);
+    NoteKeyboardUse(this);
+    Activate();
+}
+
+void Label::paintEvent(QPaintEvent* e) {
+    QLabel::paintEvent(e);
+    if (!ShowsFocusLook(this)) return;
+    QPainter p(this);
+    DrawFocusLook(p, rect());
 }
 
 void Label::mouseDoubleClickEvent(QMouseEvent*) {}

@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/Accessible.h"
+#include "ui/Keyboard.h"
 #include "ui/Skin.h"
 
 namespace ui {
@@ -64,6 +66,11 @@ void Picture::SetInputEnabled(bool on) {
     inputEnabled_ = on;
     setAttribute(Qt::WA_TransparentForMouseEvents, !on);
     if (!on) leftDown_ = false;
+    if (IsFocusControl(this)) {
+        setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
+        if (!on) MoveFocusOn(this);
+        NoteDisabledChanged(this);
+    }
 }
 
 void Picture::Rebuild() {
@@ -87,12 +94,26 @@ void Picture::KeyOut() const {
 
 void Picture::paintEvent(QPaintEvent*) {
     Decode();
-    if (shown_.isNull()) return;
     QPainter p(this);
+    if (shown_.isNull()) {
+        if (ShowsFocusLook(this)) DrawFocusLook(p, rect());
+        return;
+    }
     if (stretch_)
         p.drawImage(rect(), shown_);
     else
         p.drawImage(0, 0, shown_);
+    if (ShowsFocusLook(this)) DrawFocusLook(p, rect());
+}
+
+void Picture::Activate() {
+    if (inputEnabled_ && isEnabled()) emit Click();
+}
+
+void Picture::keyPressEvent(QKeyEvent* e) {
+    if (!IsActivationKey(e) || !IsFocusControl(this)) return QWidget::keyPressEvent(e);
+    NoteKeyboardUse(this);
+    Activate();
 }
 
 void Picture::mousePressEvent(QMouseEvent* e) {
@@ -107,7 +128,7 @@ void Picture::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     const bool click = e->button() == Qt::LeftButton && leftDown_ && rect().contains(pos);
     if (e->button() == Qt::LeftButton) leftDown_ = false;
-    if (click) emit Click();
+    if (click) Activate();
     emit MouseUp(e->button(), pos);
     if (e->button() == Qt::RightButton && popup_ && rect().contains(pos))
         popup_->exec(e->globalPosition().toPoint());

@@ -37,6 +37,9 @@ public:
     // The context menu that opens on a right-button release over the picture.
     void SetPopupMenu(QMenu* menu) { popup_ = menu; }
     QMenu* PopupMenu() const { return popup_; }
+    // What a completed left click does: Click, while the picture takes input. Keys and a
+    // screen reader's action run it too.
+    void Activate();
 
 signals:
     void MouseDown(Qt::MouseButton button, QPoint pos);
@@ -50,6 +53,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void Rebuild();
