@@ -18,6 +18,7 @@
 #include "settings/SettingsStore.h"
 #include "settings/SettingsWindow.h"
 #include "ui/Components.h"
+#include "ui/DialogSettings.h"
 #include "ui/Panel.h"
 #include "ui/Picture.h"
 #include "ui/Skin.h"
@@ -36,7 +37,9 @@ const QColor kFace(240, 240, 240);
 }  // namespace
 
 bool player::OpenFileDialog::Execute(QWidget* owner) {
+    ui::KeepDialogSettingsOffDisk();
     QFileDialog dialog(owner, Title);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);  // the filter's name alone
     dialog.setNameFilter(Filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

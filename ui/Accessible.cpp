@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "ui/Label.h"
+#include "ui/Panel.h"
 #include "ui/Picture.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinWindow.h"
@@ -30,13 +31,20 @@ QAccessible::Role QtRole(Role role) {
     return QAccessible::Graphic;
 }
 
-// A picture, label or panel of the kit; a picture that is no control is a graphic.
-class ControlAccessible : public QAccessibleWidget {
+// A picture, label or panel of the kit. Its role is read at every question: Qt makes the
+// interface at the first event, which may come before the window has made it a control.
+// A picture that is no control is a graphic, a label plain text, a panel a filler.
+class ControlAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit ControlAccessible(QWidget* w) : QAccessibleWidget(w) {}
 
     Role KitRole() const { return ControlRole(widget()); }
-    QAccessible::Role role() const override { return QtRole(KitRole()); }
+    QAccessible::Role role() const override {
+        if (KitRole() != Role::Auto) return QtRole(KitRole());
+        if (qobject_cast<const QLabel*>(widget())) return QAccessible::StaticText;
+        if (qobject_cast<const Picture*>(widget())) return QAccessible::Graphic;
+        return QAccessible::Client;
+    }
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
@@ -72,17 +80,14 @@ public:
     QStringList keyBindingsForAction(const QString& name) const override {
         return actionNames().contains(name) ? QStringList{QStringLiteral("space")} : QStringList{};
     }
-};
 
-// The strip: its value is the band shown; the band picture inside is part of it.
-class BandsAccessible : public ControlAccessible, public QAccessibleValueInterface {
-public:
-    using ControlAccessible::ControlAccessible;
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
+    // The strip: its value is the band shown, and the band picture is part of it.
+    bool IsBands() const { return KitRole() == Role::Progress; }
+    int childCount() const override { return IsBands() ? 0 : QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int i) const override { return IsBands() ? nullptr : QAccessibleWidget::child(i); }
     void* interface_cast(QAccessible::InterfaceType t) override {
-        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
-        return ControlAccessible::interface_cast(t);
+        if (t == QAccessible::ValueInterface && IsBands()) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
     }
     QVariant currentValue() const override { return BandShown(widget()); }
     void setCurrentValue(const QVariant&) override {}  // only playback moves it
@@ -100,9 +105,7 @@ QAccessibleInterface* KitInterface(const QString&, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
     if (!w) return nullptr;
     if (qobject_cast<SkinWindow*>(w)) return new WindowAccessible(w);
-    if (ControlRole(w) == Role::Progress) return new BandsAccessible(w);
-    if (qobject_cast<Picture*>(w)) return new ControlAccessible(w);
-    if (qobject_cast<Label*>(w) && ControlRole(w) != Role::Auto) return new ControlAccessible(w);
+    if (qobject_cast<Picture*>(w) || qobject_cast<Label*>(w) || qobject_cast<Panel*>(w)) return new ControlAccessible(w);
     return nullptr;  // Qt's own
 }
 

@@ -86,15 +86,38 @@ void PutInReadingOrder(QWidget* window) {
     for (std::size_t i = 1; i < controls.size(); ++i) QWidget::setTabOrder(controls[i - 1], controls[i]);
 }
 
+namespace {
+
+// The control after (or before) `from` in reading order that takes input; `from` itself
+// need not take it any more.
+QWidget* NextControl(QWidget* window, QWidget* from, bool next) {
+    const std::vector<QWidget*> controls = Controls(window);
+    const auto n = std::ptrdiff_t(controls.size());
+    const auto at = std::find(controls.begin(), controls.end(), from) - controls.begin();
+    const std::ptrdiff_t start = at < n ? at : (next ? -1 : n);  // not a control: from the ends
+    for (std::ptrdiff_t step = 1; step <= n; ++step) {
+        const std::ptrdiff_t i = ((start + (next ? step : -step)) % n + n) % n;
+        if (TakesFocus(controls[std::size_t(i)])) return controls[std::size_t(i)];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool FocusNextControl(QWidget* window, bool next) {
+    QWidget* to = NextControl(window, window->focusWidget(), next);
+    if (!to) return false;
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void MoveFocusOn(QWidget* w) {
     if (!w->hasFocus()) return;
-    for (QWidget* next = w->nextInFocusChain(); next && next != w; next = next->nextInFocusChain()) {
-        if (next->window() == w->window() && next != w->window() && TakesFocus(next)) {
-            next->setFocus(Qt::TabFocusReason);
-            return;
-        }
-    }
-    w->clearFocus();
+    QWidget* to = NextControl(w->window(), w, true);
+    if (to && to != w)
+        to->setFocus(Qt::TabFocusReason);
+    else
+        w->clearFocus();
 }
 
 bool OpenMenuFromKeyboard(QWidget* window) {

@@ -24,6 +24,9 @@ bool IsActivationKey(const QKeyEvent* e);
 // Tab and Shift+Tab go through the window's controls in reading order: by rows from the
 // top, each row from the left.
 void PutInReadingOrder(QWidget* window);
+// Tab's step: the focus to the next (or previous) control that takes input, in reading
+// order, round from the last to the first. False when the window has none.
+bool FocusNextControl(QWidget* window, bool next);
 // The focus goes on from `w`, which stops taking input, to the next control that takes it.
 void MoveFocusOn(QWidget* w);
 

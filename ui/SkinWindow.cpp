@@ -118,7 +118,7 @@ void SkinWindow::contextMenuEvent(QContextMenuEvent* e) {
 
 bool SkinWindow::focusNextPrevChild(bool next) {
     NoteKeyboardUse(this);
-    return QWidget::focusNextPrevChild(next);
+    return FocusNextControl(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 QPoint FitInto(const QRect& wanted, const QRect& area) {
