@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "ui/Accessible.h"
 #include "ui/Keyboard.h"
@@ -68,7 +69,12 @@ void Picture::SetInputEnabled(bool on) {
     if (!on) leftDown_ = false;
     if (IsFocusControl(this)) {
         setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
-        if (!on) MoveFocusOn(this);
+        // Once the command that disabled it has set its other controls: Play's focus goes
+        // on to Pause, enabled in the same step.
+        if (!on && hasFocus())
+            QTimer::singleShot(0, this, [this] {
+                if (!inputEnabled_) MoveFocusOn(this);
+            });
         NoteDisabledChanged(this);
     }
 }
