@@ -157,12 +157,14 @@ bool IsFocusControl(const QWidget* w) {
 }
 
 void Activate(QWidget* control) {
-    if (auto* p = qobject_cast<Picture*>(control))
-        p->Activate();
-    else if (auto* l = qobject_cast<Label*>(control))
+    if (!control->isEnabled()) return;
+    if (auto* p = qobject_cast<Picture*>(control)) {
+        if (p->InputEnabled()) p->Activate();
+    } else if (auto* l = qobject_cast<Label*>(control)) {
         l->Activate();
-    else if (auto* b = qobject_cast<QAbstractButton*>(control))
+    } else if (auto* b = qobject_cast<QAbstractButton*>(control)) {
         b->click();
+    }
 }
 
 void NoteDisabledChanged(QWidget* w) {

@@ -97,14 +97,12 @@ void Label::mouseReleaseEvent(QMouseEvent* e) {
     if (click) Activate();
 }
 
-void Label::Activate() {
-    if (isEnabled()) emit Click();
-}
+void Label::Activate() { emit Click(); }
 
 void Label::keyPressEvent(QKeyEvent* e) {
     if (!IsActivationKey(e) || !IsFocusControl(this)) return QLabel::keyPressEvent(e);
     NoteKeyboardUse(this);
-    Activate();
+    if (isEnabled()) Activate();
 }
 
 void Label::paintEvent(QPaintEvent* e) {

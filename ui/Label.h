@@ -24,8 +24,8 @@ public:
     // pixel size, down to 8, so that a wider substitute face still fits.
     void SetFitRight(int right);
     void SetCaption(const QString& text);
-    // What a completed left click does: Click, while the label is enabled. Keys and a
-    // screen reader's action run it too.
+    // What a completed left click does: Click. Space, Enter and a screen reader's action
+    // run it too, while the label is enabled.
     void Activate();
 
 signals:

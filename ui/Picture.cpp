@@ -112,14 +112,12 @@ void Picture::paintEvent(QPaintEvent*) {
     if (ShowsFocusLook(this)) DrawFocusLook(p, rect());
 }
 
-void Picture::Activate() {
-    if (inputEnabled_ && isEnabled()) emit Click();
-}
+void Picture::Activate() { emit Click(); }
 
 void Picture::keyPressEvent(QKeyEvent* e) {
     if (!IsActivationKey(e) || !IsFocusControl(this)) return QWidget::keyPressEvent(e);
     NoteKeyboardUse(this);
-    Activate();
+    if (inputEnabled_) Activate();
 }
 
 void Picture::mousePressEvent(QMouseEvent* e) {

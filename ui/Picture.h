@@ -37,8 +37,8 @@ public:
     // The context menu that opens on a right-button release over the picture.
     void SetPopupMenu(QMenu* menu) { popup_ = menu; }
     QMenu* PopupMenu() const { return popup_; }
-    // What a completed left click does: Click, while the picture takes input. Keys and a
-    // screen reader's action run it too.
+    // What a completed left click does: Click. Space, Enter and a screen reader's action
+    // run it too, while the picture takes input.
     void Activate();
 
 signals:

@@ -66,8 +66,12 @@ private slots:
         run(open);
         QTRY_COMPARE(opens.size(), 1);
         QVERIFY(!play->InputEnabled());
-        run(play);  // the pointer passes through it; keys and the reader find nothing to run
-        QCOMPARE(plays.size(), 0);
+        // The pointer passes through a disabled picture to what lies beneath (main_window_test);
+        // keys and the reader find nothing to run.
+        if (how != 0) {
+            run(play);
+            QCOMPARE(plays.size(), 0);
+        }
     }
 
     void clickDoesNotTakeTheFocusTabDoes() {
