@@ -68,6 +68,11 @@ void DrawFocusLook(QPainter& p, const QRect& r) {
     p.restore();
 }
 
+QRect FocusLookRect(const QWidget* w) {
+    const QRect seen = w->visibleRegion().boundingRect();
+    return seen.isEmpty() ? w->rect() : seen;
+}
+
 void NoteKeyboardUse(QWidget* w) {
     QWidget* window = w->window();
     if (window->property(kCuesProperty).toBool()) return;

@@ -2,7 +2,7 @@
 
 class QKeyEvent;
 class QPainter;
-class QRect;
+#include <QRect>
 class QWidget;
 
 // The keyboard on the kit's windows: the focus look, the reading order of Tab, and the
@@ -15,6 +15,9 @@ bool ShowsFocusLook(const QWidget* w);
 // The focus look on the edge pixels of `r`: dots of navy and white, one pixel each, so
 // it shows on the skin's dark and light parts alike and stays crisp at any scale.
 void DrawFocusLook(QPainter& p, const QRect& r);
+// Where the focus look goes: the part of `w` that no later sibling covers (the playlist's
+// slots overlap their neighbours).
+QRect FocusLookRect(const QWidget* w);
 // A key was pressed in `w`'s window: from now on it shows its focus look.
 void NoteKeyboardUse(QWidget* w);
 

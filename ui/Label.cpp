@@ -109,7 +109,7 @@ void Label::paintEvent(QPaintEvent* e) {
     QLabel::paintEvent(e);
     if (!ShowsFocusLook(this)) return;
     QPainter p(this);
-    DrawFocusLook(p, rect());
+    DrawFocusLook(p, FocusLookRect(this));
 }
 
 void Label::mouseDoubleClickEvent(QMouseEvent*) {}

@@ -102,14 +102,14 @@ void Picture::paintEvent(QPaintEvent*) {
     Decode();
     QPainter p(this);
     if (shown_.isNull()) {
-        if (ShowsFocusLook(this)) DrawFocusLook(p, rect());
+        if (ShowsFocusLook(this)) DrawFocusLook(p, FocusLookRect(this));
         return;
     }
     if (stretch_)
         p.drawImage(rect(), shown_);
     else
         p.drawImage(0, 0, shown_);
-    if (ShowsFocusLook(this)) DrawFocusLook(p, rect());
+    if (ShowsFocusLook(this)) DrawFocusLook(p, FocusLookRect(this));
 }
 
 void Picture::Activate() { emit Click(); }

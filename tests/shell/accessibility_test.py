@@ -14,12 +14,7 @@ import tempfile
 import time
 import wave
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
-
-import pyatspi  # noqa: E402
+import pyatspi
 
 program = sys.argv[1]
 tmp = tempfile.mkdtemp()
