@@ -41,7 +41,7 @@ private:
 
 }  // namespace
 
-AboutWindow::AboutWindow(QWidget* owner) : SkinWindow(about::kAboutWindowLayout.place, owner) {
+AboutWindow::AboutWindow(QWidget* owner) : SkinWindow(about::kAboutWindowLayout, owner) {
     setFont(platform::FormFont(11));
     const ui::Components c = ui::BuildComponents(this, about::kAboutWindowLayout.components);
     background = c.Get<ui::Picture>("Image1");

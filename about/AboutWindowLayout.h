@@ -25,7 +25,8 @@ inline constexpr ui::Component kAboutWindowComponents[] = {
     {.name = "Label3", .kind = ui::Kind::Label, .stored = {8, 48, 37, 13}, .flags = ui::kAutoSize | ui::kUnderline,
      .text = "Grafika:"},
     {.name = "Label4", .kind = ui::Kind::Label, .stored = {72, 64, 126, 13},
-     .flags = ui::kAutoSize | ui::kUnderline, .hint = "Webová stránka - Brimsel", .text = kGraphicsAddress},
+     .flags = ui::kAutoSize | ui::kUnderline, .hint = "Webová stránka - Brimsel", .text = kGraphicsAddress,
+     .role = ui::Role::Link},
     {.name = "Label5", .kind = ui::Kind::Label, .stored = {8, 88, 42, 13}, .flags = ui::kAutoSize | ui::kUnderline,
      .text = "Program:"},
     {.name = "Label2", .kind = ui::Kind::Label, .stored = {8, 64, 64, 13}, .flags = ui::kAutoSize,
@@ -33,17 +34,21 @@ inline constexpr ui::Component kAboutWindowComponents[] = {
     {.name = "Label6", .kind = ui::Kind::Label, .stored = {8, 104, 43, 13}, .flags = ui::kAutoSize,
      .text = "Tovrin - "},
     {.name = "Label7", .kind = ui::Kind::Label, .stored = {72, 104, 120, 13},
-     .flags = ui::kAutoSize | ui::kUnderline, .hint = "Webová stránka - Tovrin", .text = kProgramAddress},
+     .flags = ui::kAutoSize | ui::kUnderline, .hint = "Webová stránka - Tovrin", .text = kProgramAddress,
+     .role = ui::Role::Link},
     {.name = "Label8", .kind = ui::Kind::Label, .stored = {8, 136, 126, 13}, .flags = ui::kAutoSize,
      .text = "Děkujeme za přízeň!"},
-    {.name = "Image2", .picture = ui::Pic::Close, .stored = {198, 2, 15, 11}, .flags = ui::kAutoSize},
+    {.name = "Image2", .picture = ui::Pic::Close, .stored = {198, 2, 15, 11}, .flags = ui::kAutoSize | ui::kEscape,
+     .spoken = "Zavřít"},
     {.name = "Label9", .kind = ui::Kind::Label, .stored = {144, 136, 68, 13},
-     .flags = ui::kAutoSize | ui::kUnderline | ui::kHidden, .text = "Web produktu"},
+     .flags = ui::kAutoSize | ui::kUnderline | ui::kHidden, .text = "Web produktu",
+     .role = ui::Role::Link},
     {.name = "Label10", .kind = ui::Kind::Label, .stored = {8, 160, 55, 13},
-     .flags = ui::kAutoSize | ui::kUnderline | ui::kHidden, .text = "Aktualizace"},
+     .flags = ui::kAutoSize | ui::kUnderline | ui::kHidden, .text = "Aktualizace",
+     .role = ui::Role::Link},
     {.name = "Memo1", .kind = ui::Kind::Memo, .stored = {72, 152, 17, 17}, .flags = ui::kHidden},
 };
 
-inline constexpr ui::WindowLayout kAboutWindowLayout{{537, 309, 216, 216}, kAboutWindowComponents};
+inline constexpr ui::WindowLayout kAboutWindowLayout{{537, 309, 216, 216}, kAboutWindowComponents, "O programu"};
 
 }  // namespace about

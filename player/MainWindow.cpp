@@ -20,6 +20,7 @@
 #include "platform/Failure.h"
 #include "ui/Commands.h"
 #include "ui/Components.h"
+#include "ui/DialogSettings.h"
 #include "ui/Panel.h"
 #include "ui/Picture.h"
 #include "ui/Skin.h"
@@ -38,7 +39,9 @@ const QColor kFace(240, 240, 240);
 }  // namespace
 
 bool player::OpenFileDialog::Execute(QWidget* owner) {
+    ui::KeepDialogSettingsOffDisk();
     QFileDialog dialog(owner, Title);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);  // the filter's name alone
     dialog.setNameFilter(Filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -51,7 +54,7 @@ bool player::OpenFileDialog::Execute(QWidget* owner) {
 }
 
 MainWindow::MainWindow(std::unique_ptr<media::MediaDevice> device)
-    : SkinWindow(player::kMainWindowLayout.place), mediaDevice(std::move(device)) {
+    : SkinWindow(player::kMainWindowLayout), mediaDevice(std::move(device)) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kFace);
     setPalette(pal);

@@ -18,7 +18,7 @@ const QColor kWindowText(Qt::black);
 
 using playlist::kEmptySlot;
 
-PlaylistWindow::PlaylistWindow(QWidget* owner) : SkinWindow(playlist::kPlaylistWindowLayout.place, owner) {
+PlaylistWindow::PlaylistWindow(QWidget* owner) : SkinWindow(playlist::kPlaylistWindowLayout, owner) {
     // The skin's handwriting face where it is installed, another script face or the
     // default face otherwise.
     setFont(platform::InstalledFont({"Viner Hand ITC", "URW Chancery L", "Z003", "DejaVu Sans"}, 11));

@@ -28,6 +28,7 @@ TEST=(
   qt6-qpa-plugins gstreamer1.0-tools minisign fluidsynth
   xvfb xauth x11-utils imagemagick openbox xdotool weston xwayland
   dbus dbus-bin playerctl pulseaudio-utils python3-fusepy
+  at-spi2-core python3-pyatspi libglib2.0-bin
   desktop-file-utils appstream lintian dpkg-dev file
 )
 

@@ -20,7 +20,7 @@ const char* Bit(bool on) { return on ? "1" : "0"; }
 
 }  // namespace
 
-SettingsWindow::SettingsWindow(QWidget* owner) : SkinWindow(settings::kSettingsWindowLayout.place, owner) {
+SettingsWindow::SettingsWindow(QWidget* owner) : SkinWindow(settings::kSettingsWindowLayout, owner) {
     setFont(platform::FormFont(kFontPixels));
     const ui::Components c = ui::BuildComponents(this, settings::kSettingsWindowLayout.components);
     background = c.Get<ui::Picture>("Image1");

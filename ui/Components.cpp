@@ -3,11 +3,13 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "ui/Accessible.h"
 #include "ui/Label.h"
 #include "ui/Memo.h"
 #include "ui/Picture.h"
 #include "ui/Skin.h"
 #include "ui/SkinButton.h"
+#include "ui/SkinWindow.h"
 
 namespace ui {
 
@@ -30,6 +32,14 @@ P* MakePicture(QWidget* parent, const Component& row, QMenu* popup) {
     if (row.Has(kInputOff)) p->SetInputEnabled(false);
     if (row.Has(kPopup)) p->SetPopupMenu(popup);
     return p;
+}
+
+// A row's role, Auto made what it stands for.
+Role RoleOf(const Component& row) {
+    if (row.role != Role::Auto) return row.role;
+    if (row.kind == Kind::Toggle) return Role::CheckBox;
+    if (!row.spoken.empty() && (row.kind == Kind::Picture || row.kind == Kind::Button)) return Role::Button;
+    return Role::Auto;
 }
 
 Label* MakeLabel(QWidget* parent, const Component& row) {
@@ -94,8 +104,15 @@ Components BuildComponents(QWidget* window, std::span<const Component> table, QM
         w->setObjectName(Text(row.name));
         if (!row.hint.empty()) w->setToolTip(Text(row.hint));
         if (row.Has(kHidden)) w->hide();
+        if (!row.spoken.empty()) w->setAccessibleName(Text(row.spoken));
+        if (const Role role = RoleOf(row); role != Role::Auto) SetControlRole(w, role);
+        if (auto* skinWindow = qobject_cast<SkinWindow*>(window); skinWindow && row.Has(kEscape))
+            skinWindow->SetEscapeControl(qobject_cast<Picture*>(w));
         built.Add(row.name, w);
     }
+    // Its band picture is built after it.
+    for (const Component& row : table)
+        if (row.role == Role::Progress) WatchBands(built.Find(row.name));
     return built;
 }
 

@@ -1,9 +1,12 @@
 #include "ui/Label.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 
+#include "ui/Accessible.h"
 #include "ui/Commands.h"
+#include "ui/Keyboard.h"
 
 namespace ui {
 
@@ -104,6 +107,19 @@ void Label::Activate() {
     RunCommand([self = QPointer<Label>(this)] {
         if (self && self->isEnabled()) emit self->Click();
     });
+}
+
+void Label::keyPressEvent(QKeyEvent* e) {
+    if (!IsActivationKey(e) || !IsFocusControl(this)) return QLabel::keyPressEvent(e);
+    NoteKeyboardUse(this);
+    if (isEnabled()) Activate();
+}
+
+void Label::paintEvent(QPaintEvent* e) {
+    QLabel::paintEvent(e);
+    if (!ShowsFocusLook(this)) return;
+    QPainter p(this);
+    DrawFocusLook(p, FocusLookRect(this));
 }
 
 void Label::mouseDoubleClickEvent(QMouseEvent*) {}

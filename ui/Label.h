@@ -24,8 +24,8 @@ public:
     // pixel size, down to 8, so that a wider substitute face still fits.
     void SetFitRight(int right);
     void SetCaption(const QString& text);
-
     // What a completed left click does: the label's command, in its turn (ui/Commands.h).
+    // Space, Enter and a screen reader's action run it too, while the label is enabled.
     void Activate();
 
 signals:
@@ -38,6 +38,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void FitText();  // the text's size now, or when the label next shows

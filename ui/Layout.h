@@ -30,7 +30,12 @@ enum : unsigned {
     kPopup = 1u << 5,        // carries the window's context menu
     kBold = 1u << 6,
     kUnderline = 1u << 7,
+    kEscape = 1u << 8,  // Escape runs it: the close picture of a window other than the main one
 };
+
+// What a control is to a screen reader. Auto: a picture with a spoken name is a push
+// button, a toggle a check box, anything else no control.
+enum class Role { Auto, Button, CheckBox, ListItem, Link, Progress };
 
 struct LookNames {
     std::string_view first, second;
@@ -50,6 +55,9 @@ struct Component {
     // Rows of Kind::Look: a picture button's pressed and released looks, or a toggle's
     // on and off looks, in that order.
     LookNames looks = {};
+    // The control's name for a screen reader, in Czech (UTF-8); empty: its text.
+    std::string_view spoken = {};
+    Role role = Role::Auto;
 
     // Where the component stands once the window is created.
     constexpr QRect Final() const { return placed.isNull() ? stored : placed; }
@@ -59,6 +67,7 @@ struct Component {
 struct WindowLayout {
     QRect place;  // top left corner on the screen, and client size
     std::span<const Component> components;  // bottom to top
+    std::string_view spoken = {};  // the window's name for a screen reader, in Czech (UTF-8)
 };
 
 // The row named `name`; a name not in the table stops compilation where it is constant.

@@ -4,8 +4,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 
+#include "ui/Accessible.h"
 #include "ui/Commands.h"
+#include "ui/Keyboard.h"
 #include "ui/Skin.h"
 
 namespace ui {
@@ -66,6 +69,16 @@ void Picture::SetInputEnabled(bool on) {
     inputEnabled_ = on;
     setAttribute(Qt::WA_TransparentForMouseEvents, !on);
     if (!on) leftDown_ = false;
+    if (IsFocusControl(this)) {
+        setFocusPolicy(on ? Qt::TabFocus : Qt::NoFocus);
+        // Once the command that disabled it has set its other controls: Play's focus goes
+        // on to Pause, enabled in the same step.
+        if (!on && hasFocus())
+            QTimer::singleShot(0, this, [this] {
+                if (!inputEnabled_) MoveFocusOn(this);
+            });
+        NoteDisabledChanged(this);
+    }
 }
 
 void Picture::Rebuild() {
@@ -89,12 +102,22 @@ void Picture::KeyOut() const {
 
 void Picture::paintEvent(QPaintEvent*) {
     Decode();
-    if (shown_.isNull()) return;
     QPainter p(this);
+    if (shown_.isNull()) {
+        if (ShowsFocusLook(this)) DrawFocusLook(p, FocusLookRect(this));
+        return;
+    }
     if (stretch_)
         p.drawImage(rect(), shown_);
     else
         p.drawImage(0, 0, shown_);
+    if (ShowsFocusLook(this)) DrawFocusLook(p, FocusLookRect(this));
+}
+
+void Picture::keyPressEvent(QKeyEvent* e) {
+    if (!IsActivationKey(e) || !IsFocusControl(this)) return QWidget::keyPressEvent(e);
+    NoteKeyboardUse(this);
+    if (inputEnabled_) Activate();
 }
 
 void Picture::mousePressEvent(QMouseEvent* e) {

@@ -38,6 +38,7 @@ public:
     void SetPopupMenu(QMenu* menu) { popup_ = menu; }
     QMenu* PopupMenu() const { return popup_; }
     // What a completed left click does: the picture's command, in its turn (ui/Commands.h).
+    // Space, Enter and a screen reader's action run it too, while the picture takes input.
     void Activate();
     // The command runs at once, never held (the one that ends the program).
     void SetActsAtOnce(bool on) { actsAtOnce_ = on; }
@@ -54,6 +55,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void Rebuild();

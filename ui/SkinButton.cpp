@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ui/Accessible.h"
 
 namespace ui {
 
@@ -30,8 +31,10 @@ void ToggleButton::SetLooks(Look on, Look off) {
 }
 
 void ToggleButton::SetOn(bool on) {
+    const bool changed = isOn_ != on;
     isOn_ = on;
     SetPicture(on ? OnLook() : OffLook());
+    if (changed) NoteCheckedChanged(this);
 }
 
 }  // namespace ui

@@ -1,6 +1,8 @@
 #include "ui/SkinWindow.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QHelpEvent>
 #include <QScreen>
 #include <QToolTip>
@@ -8,6 +10,11 @@
 #include <algorithm>
 
 #include "platform/DesktopWindow.h"
+#include "ui/Accessible.h"
+#include "ui/Components.h"
+#include "ui/Keyboard.h"
+#include "ui/Picture.h"
+#include "ui/ProgramIcon.h"
 
 namespace ui {
 
@@ -25,9 +32,15 @@ QRect AvailableArea(const QRect& place) {
 // owner, covering its buttons, and the owner could never come forward.
 SkinWindow::SkinWindow(int left, int top, int width, int height, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint), home_(left, top), spot_(home_) {
+    InstallAccessibility();
     setWindowTitle(QApplication::applicationName());
+    setWindowIcon(ProgramIcon());
     setFixedSize(width, height);
     move(home_);
+}
+
+SkinWindow::SkinWindow(const WindowLayout& layout, QWidget* owner) : SkinWindow(layout.place, owner) {
+    setAccessibleName(Text(layout.spoken));
 }
 
 void SkinWindow::Show() {
@@ -70,6 +83,7 @@ void SkinWindow::showEvent(QShowEvent* e) {
             platform::KeepOffTaskbar(this);
         }
     }
+    if (!e->spontaneous()) PutInReadingOrder(this);  // the creation step has placed everything
     QWidget::showEvent(e);
     if (!e->spontaneous()) OnShown();
 }
@@ -83,6 +97,28 @@ void SkinWindow::moveEvent(QMoveEvent* e) {
     QWidget::moveEvent(e);
     // A window manager may place a new window where it likes; ours stand where they were put.
     if (pos() != spot_ && !isMinimized()) move(spot_);
+}
+
+void SkinWindow::keyPressEvent(QKeyEvent* e) {
+    NoteKeyboardUse(this);
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier && escape_) {
+        escape_->Activate();
+        return;
+    }
+    if (HandleWindowKey(this, e)) return;
+    QWidget::keyPressEvent(e);
+}
+
+void SkinWindow::contextMenuEvent(QContextMenuEvent* e) {
+    // The Menu key's own event, when the platform sends one; the key itself already opened it.
+    if (e->reason() == QContextMenuEvent::Keyboard) return e->accept();
+    QWidget::contextMenuEvent(e);
+}
+
+bool SkinWindow::focusNextPrevChild(bool next) {
+    NoteKeyboardUse(this);
+    return FocusNextControl(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 QPoint FitInto(const QRect& wanted, const QRect& area) {

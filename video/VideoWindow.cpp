@@ -10,7 +10,7 @@
 VideoWindow* videoWindow = nullptr;
 
 VideoWindow::VideoWindow(QWidget* owner, media::MediaDevice* device)
-    : SkinWindow(video::kVideoWindowLayout.place, owner), device_(device) {
+    : SkinWindow(video::kVideoWindowLayout, owner), device_(device) {
     const ui::Components c = ui::BuildComponents(this, video::kVideoWindowLayout.components, nullptr,
                                                  [](const ui::Component&, QWidget* parent) {
                                                      return new video::VideoPanel(parent);

@@ -92,7 +92,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dialogSeen, 10000);
 
         QCOMPARE(filters.size(), 1);
-        QCOMPARE(selected, filters.front());
+        // The dialog shows the filter's name alone; its patterns still choose what it lists.
+        QCOMPARE(selected, Str(media::kOpenFilterName));
         static const QRegularExpression form(QStringLiteral("^(.+) \\(([^()]*)\\)$"));
         const QRegularExpressionMatch m = form.match(filters.front());
         QVERIFY2(m.hasMatch(), qPrintable(filters.front()));
