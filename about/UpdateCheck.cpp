@@ -5,6 +5,7 @@
 
 #include "about/InstallerFile.h"
 #include "about/Minisign.h"
+#include "about/SignatureModule.h"
 #include "about/PublisherKey.h"
 #include "about/VersionDocument.h"
 #include "platform/Failure.h"
@@ -46,7 +47,7 @@ std::unique_ptr<InstallerFile> DownloadVerified(const VersionDocument& doc, cons
         Step(s, step::kSeal);
         file->Seal();
         Step(s, step::kVerify);
-        const MinisignResult verdict = VerifyMinisignFile(
+        const MinisignResult verdict = VerifyWithSignatureModule(
             file->ReadFd(), BuiltInPublisherKey(), std::string_view(signature.constData(), signature.size()),
             std::string_view(doc.version.constData(), doc.version.size()));
         if (verdict != MinisignResult::Ok) return nullptr;

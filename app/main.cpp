@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "app/DeferredDevice.h"
 #include "app/DisplayPlatform.h"
 #include "app/WindowSet.h"
 #include "desktop/CommandLine.h"
 #include "desktop/FileArguments.h"
 #include "desktop/Mpris.h"
 #include "desktop/SingleInstance.h"
-#include "media/GstMediaDevice.h"
 #include "player/MainWindow.h"
 
 namespace {
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         std::fputs(app::kWindowsCannotBePlaced, stderr);
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("drovix"));
-    app::CreateWindowSet(media::CreateGstMediaDevice());
+    app::CreateWindowSet(app::MakeDeferredDevice());
     std::unique_ptr<desktop::Mpris> mpris = desktop::StartMpris(*mainWindow);
     // Started at the same moment as another player, which took the session's name first:
     // that one takes the files, and this one ends before it has shown a window.
@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     mainWindow->show();
+    app::LoadMediaModuleAfterShown(mainWindow);
     desktop::OpenFromCommandLine(*mainWindow, cl.uris);
     const int rc = application.exec();
     mpris.reset();

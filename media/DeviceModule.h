@@ -1,0 +1,12 @@
+#pragma once
+// The media module's entry (libdrovix-media.so): the program loads GStreamer and the
+// device with it when a medium is first needed, not at start.
+namespace media {
+class MediaDevice;
+
+inline constexpr char kMediaModuleFile[] = "libdrovix-media.so";
+inline constexpr char kMediaModuleEntry[] = "drovix_media_device";
+// A new GStreamer device, owned by the caller.
+using MediaModuleEntry = MediaDevice* (*)();
+
+}  // namespace media
