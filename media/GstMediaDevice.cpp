@@ -24,6 +24,7 @@
 #include "media/Playbin.h"
 #include "media/PipelineEvents.h"
 #include "media/VideoFrames.h"
+#include "media/VideoOverlay.h"
 #include "platform/Failure.h"
 
 namespace media {
@@ -277,6 +278,8 @@ private:
         RegisterDibDecoder();
         // The one time the name is looked up: every reader from here on reads this file.
         MediaFileRef file = MediaFile::Open(fileName_);
+        // X11: the sink draws into the surface's own window, handed over from this thread.
+        overlay_ = display_ ? display_->OverlayTarget() : VideoSurface::Overlay{};
 
         // What reading the file costs (re-timing, a walk through its chunks) is spent on a
         // thread of its own, and the preroll on GStreamer's: the windows answer meanwhile.
@@ -310,6 +313,7 @@ private:
             rect_ = QRect(QPoint(0, 0), NaturalSize(videoSink_.get()));
             if (display_) display_->SetPictureRect(rect_);
             DeliverFrame(events_);
+            ShowShape(events_);
         }
         Changed();
     }
@@ -321,7 +325,8 @@ private:
                      std::chrono::steady_clock::time_point deadline, bool inLoop) {
         Prepared p;
         p.events = events;
-        p.video = MakeFrameSink(events);
+        p.video = MakeOverlaySink(events, overlay_);
+        if (!p.video) p.video = MakeFrameSink(events);
         if (!p.video) throw Failure(kUnknownError);
         if (options_.makeAudioSink) {
             p.audio = Owned(options_.makeAudioSink());
@@ -344,6 +349,7 @@ private:
         auto events = std::make_shared<PipelineEvents>();
         events->gui = &gui_;
         events->deliver = [this](PipelineEventsRef e) { DeliverFrame(e); };
+        events->reshaped = [this](PipelineEventsRef e) { ShowShape(e); };
         events->changed = [this](PipelineEventsRef e) {
             if (e != events_) return;
             OnOutputLost();
@@ -603,7 +609,14 @@ private:
         if (display_) display_->ShowFrame(frame_);
     }
 
+    // GUI thread: the overlay sink's picture has its shape; the surface places its window.
+    void ShowShape(const PipelineEventsRef& e) {
+        if (e != events_ || !display_) return;
+        if (const QSize shape = PictureShape(*e); !shape.isEmpty()) display_->ShowPictureShape(shape);
+    }
+
     GstDeviceOptions options_;
+    VideoSurface::Overlay overlay_;  // the surface's native window, taken at Open
     QObject gui_;  // queued calls from GStreamer's threads land here
     std::shared_ptr<Waiting> waiting_;  // the Open waiting now
     std::list<Worker> workers_;

@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "BenchTable.h"
-#include "XDisplay.h"
+#include "support/XDisplay.h"
 
 namespace {
 

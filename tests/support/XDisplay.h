@@ -1,8 +1,9 @@
 #pragma once
-// A private X server (Xvfb, which has no XVideo) with openbox, for the benchmarks that
-// need real windows. The server picks a free display number, so runs never collide.
+// A private X server (Xvfb, which has no XVideo) with openbox, for the tests and
+// benchmarks that need real windows. The server picks a free display number, so runs never collide.
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
