@@ -176,7 +176,9 @@ int Driver(int runs, int seconds) {
         {"AVI", dir.filePath("bench.avi")},
         {"WMV", dir.filePath("bench.wmv")},
     };
-    const int length = seconds + 5;
+    // Films' length, not the measurement's: the strip moves on every 1/28 of the medium, so a short
+    // file would wake the monitor far more often than any film does.
+    const int length = std::max(60, seconds + 5);
     if (!MakeVideo(media[0].path, "avenc_mpeg4 bitrate=1500000 ! avimux name=mux ! filesink location=%1", length) ||
         !MakeVideo(media[1].path, "avenc_wmv2 bitrate=1500000 ! asfmux ! filesink location=%1", length)) {
         std::fprintf(stderr, "video_bench: cannot make the video files\n");
