@@ -181,3 +181,14 @@ MinisignResult VerifyMinisignFile(int fd, std::string_view publicKeyText,
 }
 
 }  // namespace about
+
+// The signature module's entry (about/SignatureModule.h).
+extern "C" __attribute__((visibility("default"))) about::MinisignResult drovix_verify_minisign_file(
+    int fd, std::string_view publicKeyText, std::string_view signatureText, std::string_view version) {
+    return about::VerifyMinisignFile(fd, publicKeyText, signatureText, version);
+}
+
+extern "C" __attribute__((visibility("default"))) about::MinisignResult drovix_check_minisign_signature(
+    std::string_view publicKeyText, std::string_view signatureText, std::string_view version) {
+    return about::CheckMinisignSignature(publicKeyText, signatureText, version);
+}

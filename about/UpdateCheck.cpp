@@ -5,6 +5,7 @@
 
 #include "about/InstallerFile.h"
 #include "about/Minisign.h"
+#include "about/SignatureModule.h"
 #include "about/PublisherKey.h"
 #include "about/VersionDocument.h"
 #include "platform/Failure.h"
@@ -44,14 +45,14 @@ std::unique_ptr<InstallerFile> DownloadVerified(const VersionDocument& doc, cons
         const std::string_view version(doc.version.constData(), doc.version.size());
         const std::string_view signatureText(signature.constData(), signature.size());
         // A signature that is not the publisher's for this version asks for nothing more.
-        if (CheckMinisignSignature(BuiltInPublisherKey(), signatureText, version) != MinisignResult::Ok) return nullptr;
+        if (CheckWithSignatureModule(BuiltInPublisherKey(), signatureText, version) != MinisignResult::Ok) return nullptr;
         auto file = std::make_unique<InstallerFile>();
         Step(s, step::kDownload);
         platform::HttpDownload(doc.installerUrl, file->WriteFd(), s.installerCap, s.downloadTimeouts);
         Step(s, step::kSeal);
         file->Seal();
         Step(s, step::kVerify);
-        const MinisignResult verdict = VerifyMinisignFile(file->ReadFd(), BuiltInPublisherKey(), signatureText, version);
+        const MinisignResult verdict = VerifyWithSignatureModule(file->ReadFd(), BuiltInPublisherKey(), signatureText, version);
         if (verdict != MinisignResult::Ok) return nullptr;
         return file;
     } catch (const platform::ProgramEnding&) {

@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "app/DeferredDevice.h"
 #include "app/DisplayPlatform.h"
 #include "app/WindowSet.h"
 #include "desktop/CommandLine.h"
 #include "desktop/FileArguments.h"
 #include "desktop/Mpris.h"
-#include "media/FileReader.h"
 #include "platform/Background.h"
 #include "desktop/SingleInstance.h"
-#include "media/GstMediaDevice.h"
 #include "player/MainWindow.h"
 
 namespace {
@@ -66,12 +65,15 @@ int main(int argc, char** argv) {
     args.push_back(nullptr);
     int qtArgc = static_cast<int>(args.size()) - 1;
 
+    // The video panel's own window for the X sink stays the only native child: its
+    // siblings stay Qt's, as every other widget.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     app::Application application(qtArgc, args.data());
     if (app::PlatformPlacesWindowsItself(QGuiApplication::platformName()))
         std::fputs(app::kWindowsCannotBePlaced, stderr);
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("drovix"));
-    app::CreateWindowSet(media::CreateGstMediaDevice());
+    app::CreateWindowSet(app::MakeDeferredDevice());
     std::unique_ptr<desktop::Mpris> mpris = desktop::StartMpris(*mainWindow);
     // Started at the same moment as another player, which took the session's name first:
     // that one takes the files, and this one ends before it has shown a window.
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     mainWindow->show();
+    app::LoadMediaModuleAfterShown(mainWindow);
     desktop::OpenFromCommandLine(*mainWindow, cl.uris);
     const int rc = application.exec();
     mpris.reset();
@@ -90,6 +93,6 @@ int main(int argc, char** argv) {
     // The windows, the bus name and the sound are gone; a read of a file that hangs may
     // still hold a thread, and the process ends once it returns.
     platform::WaitForBackgroundWork();
-    media::FileReader::WaitForAll();
+    app::WaitForMediaWork();
     return rc;
 }

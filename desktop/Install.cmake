@@ -8,6 +8,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/PlayableFormats.cmake)
 string(TOLOWER "https://${DROVIX_PRODUCT_HOST}" DROVIX_PRODUCT_PAGE)
 
 install(TARGETS drovix RUNTIME DESTINATION ${DROVIX_PROGRAM_FOLDER})
+install(TARGETS drovix_http drovix_media drovix_sign LIBRARY DESTINATION ${DROVIX_PROGRAM_FOLDER})
 foreach(pair ${DROVIX_CURSORS})
   string(REPLACE "|" ";" parts "${pair}")
   list(GET parts 0 src)

@@ -16,9 +16,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${DROVIX_PRODUCT_PAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# playbin and its sinks (base), WAV, AVI, MP3 and PulseAudio (good), MIDI (bad), WMV
+# playbin and its sinks (base), the X11 video sink (x), WAV, AVI, MP3 and PulseAudio (good), MIDI (bad), WMV
 # (libav), ALSA without a sound server; the General MIDI sound font; the window font.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, gstreamer1.0-alsa, timgm6mb-soundfont | fluid-soundfont-gm, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-x, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, gstreamer1.0-alsa, timgm6mb-soundfont | fluid-soundfont-gm, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-ugly, fonts-dejavu-extra, qt6-wayland, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

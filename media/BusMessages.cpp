@@ -7,6 +7,7 @@
 #include "media/GstRef.h"
 #include "media/MediaLog.h"
 #include "media/MissingFormat.h"
+#include "media/VideoOverlay.h"
 
 namespace media {
 
@@ -134,7 +135,7 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* msg, gpointer data) {
         OnAsyncDone(events, msg);
         break;
     case GST_MESSAGE_ELEMENT:
-        OnMissingPlugin(events, msg);
+        if (!OnPrepareWindowHandle(*events, msg)) OnMissingPlugin(events, msg);
         break;
     case GST_MESSAGE_DURATION_CHANGED:
         OnDurationChanged(events);

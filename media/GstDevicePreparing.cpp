@@ -22,6 +22,7 @@ void GstMediaDevice::Open(Report done) {
 
 void GstMediaDevice::StartPreparation(PrepareRequest r, Pending p, Preparation::Done done) {
     r.events = NewEvents();
+    r.overlay = video_.OverlayTarget();
     r.makeAudioSink = options_.makeAudioSink;
     r.deadline = std::chrono::steady_clock::now() + options_.openDeadline;
     p.prep = Preparation::Make(std::move(r), relay_, std::move(done));
@@ -130,6 +131,9 @@ PipelineEventsRef GstMediaDevice::NewEvents() {
     auto events = std::make_shared<PipelineEvents>();
     events->gui = relay_;
     events->deliver = [this](PipelineEventsRef e) { DeliverFrame(e); };
+    events->reshaped = [this](PipelineEventsRef e) {
+        if (e == events_) video_.Reshape(*e);
+    };
     events->changed = [this](PipelineEventsRef e) {
         if (e != events_) return;
         OnOutputLost();

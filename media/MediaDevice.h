@@ -1,5 +1,6 @@
 #pragma once
 #include <QRect>
+#include <QSize>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +21,18 @@ public:
     virtual void SetPictureRect(const QRect& rect) = 0;
     // No video medium is open any more: show the bare surface.
     virtual void ClearPicture() = 0;
+
+    // A native window the video sink may draw into itself (GStreamer's video overlay), and
+    // the area it fits the picture into; window 0 where the platform has none, and the
+    // pictures then come to ShowFrame. Made on the GUI thread, before a medium opens.
+    struct Overlay {
+        std::uintptr_t window = 0;
+        QSize area;
+    };
+    virtual Overlay OverlayTarget() { return {}; }
+    // The sink draws into the overlay window: the picture's display size (its pixel aspect
+    // applied) is known, and the window goes where the fitted picture is.
+    virtual void ShowPictureShape(QSize display) { (void)display; }
 };
 
 // What the open medium says of itself; empty strings where it says nothing.

@@ -3,6 +3,7 @@
 // the GUI thread waits for it: until a condition holds or a deadline passes, woken by every
 // report instead of polling.
 #include <QImage>
+#include <QSize>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +31,10 @@ struct PipelineEvents {
     std::string unsupported;    // a decoder was missing: what for, in plain words; under mutex
     QImage frame;               // newest picture not yet taken by the GUI thread; under mutex
     bool framePosted = false;   // under mutex
+    QSize pictureShape;         // the overlay sink's picture, display size; under mutex
+    // The display surface's native window for the overlay sink, put here before the
+    // pipeline runs; 0: the pictures are painted.
+    std::atomic<std::uintptr_t> overlayWindow{0};
     std::string title, artist, album;  // the medium's tags so far; under mutex
 
     std::atomic<bool> prerolled{false};
@@ -44,6 +49,7 @@ struct PipelineEvents {
     std::atomic<unsigned> errors{0};
     std::function<void(std::shared_ptr<PipelineEvents>)> deliver;  // runs on the GUI thread
     std::function<void(std::shared_ptr<PipelineEvents>)> changed;  // runs on the GUI thread
+    std::function<void(std::shared_ptr<PipelineEvents>)> reshaped;  // runs on the GUI thread
 
     // Any thread, after it has recorded what happened.
     void Wake() {

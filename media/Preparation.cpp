@@ -10,6 +10,7 @@
 #include "media/MediaDevice.h"
 #include "media/MediaSource.h"
 #include "media/VideoFrames.h"
+#include "media/VideoOverlay.h"
 #include "platform/Failure.h"
 
 namespace media {
@@ -110,7 +111,8 @@ std::shared_ptr<PreparedMedium> Preparation::Build() {
         p->source = ChooseMediaSource(p->file);
     }
     if (Cancelled()) return nullptr;
-    p->video = MakeFrameSink(events_);
+    p->video = MakeOverlaySink(events_, r.overlay);
+    if (!p->video) p->video = MakeFrameSink(events_);
     if (!p->video) throw Failure(kUnknownError);
     if (r.makeAudioSink) {
         p->audio = Owned(r.makeAudioSink());

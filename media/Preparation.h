@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/Background.h"
+#include "media/MediaDevice.h"
 #include "media/MediaFile.h"
 #include "media/PipelineEvents.h"
 #include "media/Playbin.h"
@@ -39,6 +40,7 @@ struct PrepareRequest {
     std::shared_ptr<const MediaSource> source;  // with `file`
     std::int32_t seekTo = 0;                    // with `file`: where the new one stands
     PipelineEventsRef events;                   // made by the device, reports to it
+    VideoSurface::Overlay overlay;              // X11: the surface's window for the sink
     std::function<GstElement*()> makeAudioSink;
     std::chrono::steady_clock::time_point deadline;
 };

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include "media/PictureShape.h"
+
 namespace media {
 
 namespace {
@@ -22,6 +24,7 @@ QImage ImageFromSample(GstSample* sample) {
                  GST_VIDEO_FRAME_HEIGHT(&vf), GST_VIDEO_FRAME_PLANE_STRIDE(&vf, 0), QImage::Format_RGB32);
     QImage copy = image.copy();
     gst_video_frame_unmap(&vf);
+    SetPixelAspect(copy, GST_VIDEO_INFO_PAR_N(&info), GST_VIDEO_INFO_PAR_D(&info));
     return copy;
 }
 

@@ -1,6 +1,7 @@
 #include "media/VideoLink.h"
 
 #include "media/VideoFrames.h"
+#include "media/VideoOverlay.h"
 
 namespace media {
 
@@ -9,6 +10,12 @@ void VideoLink::Start(QSize pictureSize, PipelineEvents& events) {
     rect_ = QRect(QPoint(0, 0), pictureSize);
     if (display_) display_->SetPictureRect(rect_);
     Deliver(events);
+    Reshape(events);
+}
+
+void VideoLink::Reshape(PipelineEvents& events) {
+    if (!display_) return;
+    if (const QSize shape = PictureShape(events); !shape.isEmpty()) display_->ShowPictureShape(shape);
 }
 
 void VideoLink::Stop() {

@@ -23,6 +23,11 @@ public:
     void SetDisplay(VideoSurface* surface);
     // GUI thread, from the streaming thread's report: the newest picture, if any.
     void Deliver(PipelineEvents& events);
+    // X11: the surface's own window for the sink to draw into, taken on the GUI thread
+    // before a medium is prepared.
+    VideoSurface::Overlay OverlayTarget() const { return display_ ? display_->OverlayTarget() : VideoSurface::Overlay{}; }
+    // The overlay sink's picture has its shape: the surface places its window.
+    void Reshape(PipelineEvents& events);
 
 private:
     VideoSurface* display_ = nullptr;

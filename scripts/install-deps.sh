@@ -17,7 +17,7 @@ BUILD=(
 # the decoders and sinks, the MIDI sound font and the window fonts.
 RUN=(
   qt6-wayland libqt6svg6 qt6-translations-l10n
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-base gstreamer1.0-x gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-alsa
   timgm6mb-soundfont
   fonts-dejavu-core fonts-dejavu-extra

@@ -75,6 +75,9 @@ os.makedirs(config)
 folder = os.path.join(tmp, "program")
 os.makedirs(folder)
 shutil.copy(program, os.path.join(folder, "drovix"))
+# The modules the program loads when it needs them lie beside it.
+for module in ("libdrovix-media.so", "libdrovix-http.so", "libdrovix-sign.so"):
+    shutil.copy(os.path.join(os.path.dirname(program), module), os.path.join(folder, module))
 # Open only opens: the slot's Enter is what starts playing.
 with open(os.path.join(folder, "settings.ini"), "w") as f:
     f.write(f"[{pwd.getpwuid(os.getuid()).pw_name}]\nSet1=0\nSet2=0\n")

@@ -1,0 +1,123 @@
+#include "app/DeferredDevice.h"
+
+#include <dlfcn.h>
+
+#include <QEvent>
+#include <QWidget>
+#include <QWindow>
+#include <atomic>
+#include <thread>
+
+#include "media/DeviceModule.h"
+#include "platform/Failure.h"
+#include "platform/ModuleLoader.h"
+
+namespace app {
+namespace {
+
+constexpr char kModuleMissing[] = "Modul přehrávání libdrovix-media.so nelze načíst";
+
+media::MediaModuleEntry LoadEntry() {
+    void* handle = platform::LoadProgramModule(media::kMediaModuleFile);
+    return handle ? reinterpret_cast<media::MediaModuleEntry>(::dlsym(handle, media::kMediaModuleEntry)) : nullptr;
+}
+
+std::atomic<bool> loaded{false};
+
+// Loaded once for the program's life (GStreamer cannot be unloaded); any thread.
+media::MediaModuleEntry Entry() {
+    static const media::MediaModuleEntry entry = LoadEntry();
+    if (entry) loaded.store(true);
+    return entry;
+}
+
+class DeferredDevice : public media::MediaDevice {
+public:
+    void Open(media::Report done) override { Real().Open(std::move(done)); }
+    void Close() override {
+        if (real_) real_->Close();
+    }
+    void Play(media::Report done) override { Real().Play(std::move(done)); }
+    void Pause(media::Report done) override { Real().Pause(std::move(done)); }
+    void Stop() override { Real().Stop(); }
+    void Previous() override { Real().Previous(); }
+    std::int32_t Length() override { return Real().Length(); }
+    std::int32_t Position() override { return real_ ? real_->Position() : 0; }
+    media::MediaMode Mode() override { return real_ ? real_->Mode() : media::MediaMode::NotReady; }
+    bool IsOpen() const override { return real_ && real_->IsOpen(); }
+    bool Preparing() const override { return real_ && real_->Preparing(); }
+    bool LengthFinal() override { return !real_ || real_->LengthFinal(); }
+    media::MediaTags Tags() const override { return real_ ? real_->Tags() : media::MediaTags{}; }
+    void SetFileName(const std::string& name) override {
+        fileName_ = name;
+        if (real_) real_->SetFileName(name);
+    }
+    std::string FileName() const override { return real_ ? real_->FileName() : fileName_; }
+    void SetTimeFormat(int code) override {
+        if (real_) real_->SetTimeFormat(code);
+    }
+    int TimeFormat() const override { return real_ ? real_->TimeFormat() : 0; }
+    void SetDisplayRect(const QRect& rect) override {
+        if (real_) real_->SetDisplayRect(rect);  // nothing is open before: nothing to place
+    }
+    void SetDisplay(media::VideoSurface* surface) override {
+        display_ = surface;
+        if (real_) real_->SetDisplay(surface);
+    }
+    void SetAutoRewind(bool on) override {
+        autoRewind_ = on;
+        if (real_) real_->SetAutoRewind(on);
+    }
+    bool Running() override { return real_ && real_->Running(); }
+
+private:
+    media::MediaDevice& Real() {
+        if (real_) return *real_;
+        const media::MediaModuleEntry entry = Entry();
+        if (!entry) throw Failure(kModuleMissing);
+        real_.reset(entry());
+        real_->SetFileName(fileName_);
+        real_->SetDisplay(display_);
+        real_->SetAutoRewind(autoRewind_);
+        real_->SetChangeListener([this] { Changed(); });
+        return *real_;
+    }
+
+    std::unique_ptr<media::MediaDevice> real_;
+    std::string fileName_;
+    media::VideoSurface* display_ = nullptr;
+    bool autoRewind_ = true;
+};
+
+class AfterShown : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Expose && !started_) {
+            started_ = true;
+            std::thread([] { (void)Entry(); }).detach();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    bool started_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<media::MediaDevice> MakeDeferredDevice() { return std::make_unique<DeferredDevice>(); }
+
+void WaitForMediaWork() {
+    if (!loaded.load()) return;
+    void* handle = platform::LoadProgramModule(media::kMediaModuleFile);
+    if (auto wait = handle ? reinterpret_cast<media::MediaWaitEntry>(::dlsym(handle, media::kMediaWaitEntry)) : nullptr)
+        wait();
+}
+
+void LoadMediaModuleAfterShown(QWidget* window) {
+    if (QWindow* handle = window->windowHandle()) handle->installEventFilter(new AfterShown(handle));
+}
+
+}  // namespace app
