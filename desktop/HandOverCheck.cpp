@@ -21,31 +21,34 @@ namespace desktop {
 
 namespace {
 
-// The box names this many problems; the rest are counted.
-constexpr qsizetype kNamedProblems = 10;
 // How often a finished look checks whether the box in its way has closed.
 constexpr int kRetryMs = 30;
 // As long as a medium may take to be prepared.
 constexpr int kLookDeadlineMs = 10000;
 
-// Why a name cannot be read, or empty when it can. The file is opened without waiting
-// for a writer, so a FIFO put in its place holds nothing up.
-QString Unreadable(const QString& name) {
+// Why a name cannot be read: 0 when it can, else an errno, or kNotRegular. The file is
+// opened without waiting for a writer, so a FIFO put in its place holds nothing up.
+constexpr int kNotRegular = -1;
+int Unreadable(const QString& name) {
     const int fd = ::open(player::BytesFromName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+    if (fd < 0) return errno;
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     const bool directory = S_ISDIR(st.st_mode);
     ::close(fd);
-    if (regular) return {};
-    return directory ? QString::fromLocal8Bit(std::strerror(EISDIR)) : QStringLiteral("není obyčejný soubor");
+    if (regular) return 0;
+    return directory ? EISDIR : kNotRegular;
+}
+
+QString Reason(int why) {
+    return why == kNotRegular ? QStringLiteral("není obyčejný soubor") : QString::fromLocal8Bit(std::strerror(why));
 }
 
 // What the look found so far; the thread fills it in order.
 struct Look {
     QList<HandedOver> files;
     std::mutex mutex;
-    std::vector<QString> why;  // under mutex, one per file looked at
+    std::vector<int> why;  // under mutex, one per file looked at (Unreadable's answer)
     std::atomic<bool> given_up{false};
 };
 
@@ -81,12 +84,15 @@ public:
                     problems_.Add(f.problem);
                     continue;
                 }
-                const QString why = i < qsizetype(look_->why.size()) ? look_->why[std::size_t(i)]
-                                                                     : QStringLiteral("neodpovídá");
-                if (why.isEmpty())
+                if (i >= qsizetype(look_->why.size())) {
+                    problems_.Add(player::ReadableName(f.name) + QStringLiteral(": neodpovídá"));
+                } else if (const int why = look_->why[std::size_t(i)]; why == 0) {
                     readable << f.name;
-                else
-                    problems_.Add(player::ReadableName(f.name) + QStringLiteral(": ") + why);
+                } else if (problems_.named.size() < problems_.kNamed) {
+                    problems_.Add(player::ReadableName(f.name) + QStringLiteral(": ") + Reason(why));
+                } else {
+                    ++problems_.more;  // only counted: the box names the first few
+                }
             }
         }
         deleteLater();
@@ -108,7 +114,7 @@ private:
 }  // namespace
 
 void Problems::Add(const QString& problem) {
-    if (named.size() < kNamedProblems)
+    if (named.size() < kNamed)
         named << problem;
     else
         ++more;
@@ -133,9 +139,9 @@ void CheckReadable(QObject* context, QList<HandedOver> files,
     platform::RunInBackground([look, relay = waiter->Relay(), waiter] {
         for (const HandedOver& f : look->files) {
             if (look->given_up.load()) return;
-            QString why = f.problem.isEmpty() ? Unreadable(f.name) : QString();
+            const int why = f.problem.isEmpty() ? Unreadable(f.name) : 0;
             std::lock_guard lock(look->mutex);
-            look->why.push_back(std::move(why));
+            look->why.push_back(why);
         }
         relay->Post([waiter] { waiter->Finish(); });
     });

@@ -14,6 +14,7 @@ namespace desktop {
 // Names that cannot be read: the first few in full, the rest counted. The one box that
 // tells of them stays small whatever a hand-over holds.
 struct Problems {
+    static constexpr qsizetype kNamed = 10;  // the rest are counted
     QStringList named;
     qsizetype more = 0;
     void Add(const QString& problem);

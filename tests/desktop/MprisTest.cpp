@@ -558,6 +558,32 @@ private slots:
         QCOMPARE(Status(), QStringLiteral("Playing"));
     }
 
+    // However many names cannot be read, the one box names the first few and counts the
+    // rest, in Czech, with the Czech plural.
+    void manyUnreadableNamesMakeOneSmallBox_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("10: all named") << 10 << QString("missing-9.mp3: No such file or directory.");
+        QTest::newRow("11") << 11 << QString("a ještě 1 další soubor.");
+        QTest::newRow("13") << 13 << QString("a ještě 3 další soubory.");
+        QTest::newRow("100000") << 100000 << QString("a ještě 99990 dalších souborů.");
+    }
+    void manyUnreadableNamesMakeOneSmallBox() {
+        QFETCH(int, count);
+        QFETCH(QString, tail);
+        startScripted();
+        QStringList uris;
+        for (int i = 0; i < count; ++i) uris << Uri(p_->dir.file(QString("missing-%1.mp3").arg(i)));
+        const QDBusMessage reply = Call(kInstance, QStringLiteral("HandOver"), {uris});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes().size(), 1, 20000);
+        const QStringList lines = boxes().front().split('\n');
+        QCOMPARE(lines.front(), QString("Nelze přečíst:"));
+        QCOMPARE(lines.size(), 1 + std::min(count, 10) + (count > 10 ? 1 : 0));
+        QVERIFY2(lines.last().endsWith(tail), qPrintable(lines.last()));
+        QCOMPARE(Slot(1), QStringLiteral("----"));
+    }
+
     // Another start's files: all reach the playlist in the order given, as if opened in
     // turn; the first opens and plays; what cannot be read is named once, and the rest
     // still arrive.
