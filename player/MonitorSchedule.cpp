@@ -116,19 +116,19 @@ void MonitorSchedule::Planned() {
     }
     const std::int64_t length = device_->Length();
     const std::int64_t position = device_->Position();
-    const std::int32_t boundary = strip_.Boundary();
-    // The next tick ends the track or moves the strip on.
-    if (position >= length || position > boundary) {
+    std::int64_t next = kNever;
+    for (const PositionWatch* part : watched_) next = std::min(next, part->NextPosition(position, length));
+    // The next tick ends the track or moves a part on.
+    if (next <= position) {
         Arm(soon);
         return;
     }
-    if (!device_->Running()) {
+    if (!device_->Running() || next == kNever) {
         Arm(kNever);
         return;
     }
     // The first position at which a tick would change anything, reached no sooner than
     // one millisecond per unit from now.
-    const std::int64_t next = std::min<std::int64_t>(length, std::int64_t{boundary} + 1);
     const std::int64_t distance = next - position;
     Arm(std::max(soon, lastTick_ + distance - Margin(distance)));
 }

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <vector>
 
+#include "player/PositionWatch.h"
 #include "player/StripState.h"
 
 class QTimer;
@@ -14,19 +16,24 @@ class MediaDevice;
 namespace player {
 
 // When the playback monitor's tick runs. A tick can change what shows only when the
-// position passes the strip's next band boundary or reaches the end, while the strip
-// climbs, or after something outside the tick changed the device or the strip state.
-// So after each tick the monitor sleeps until just before the position can next matter,
-// and ticks at 1 ms spacing whenever it must: every tick that changes anything runs at the
-// millisecond a 1 ms timer would run it. While the position stands still it does not wake.
+// position reaches the next position one of the watched parts cares about (the strip's
+// next band boundary, the end: PositionWatch), or after something outside the tick changed
+// the device or the strip state. So after each tick the monitor sleeps until just before
+// the earliest of them, and ticks at 1 ms spacing whenever it must: every tick that changes
+// anything runs at the millisecond a 1 ms timer would run it. While the position stands
+// still it does not wake, nor while a medium is prepared or its length is still a bound.
 class MonitorSchedule : public QObject {
 public:
-    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+    static constexpr std::int64_t kNever = PositionWatch::kNever;
 
     // Times `timer`, the monitor, whose timeout is to run Tick(); `strip` is the state the
     // tick moves on, which must outlive the schedule.
     MonitorSchedule(QTimer* timer, media::MediaDevice* device, const StripState& strip, QObject* parent);
     ~MonitorSchedule() override;
+
+    // A part of the window that follows playback; it must outlive the schedule. The strip
+    // and the end are watched from the start.
+    void Watch(const PositionWatch* part) { watched_.push_back(part); }
 
     // Runs one tick, then arms the timer for the next tick that can matter.
     void Tick(const std::function<void()>& tick);
@@ -67,6 +74,9 @@ private:
     std::int64_t lastTick_ = std::numeric_limits<std::int64_t>::min() / 2;
     std::int64_t due_ = kNever;
     Key seen_{};
+    EndWatch end_;
+    StripWatch stripWatch_{strip_};
+    std::vector<const PositionWatch*> watched_{&end_, &stripWatch_};
 };
 
 }  // namespace player
