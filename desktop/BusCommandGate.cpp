@@ -25,7 +25,10 @@ BusCommandGate::BusCommandGate(QObject* parent) : QObject(parent), retry_(new QT
 }
 
 bool BusCommandGate::ProgramBusy() {
-    return QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr;
+    // Commands that wait behind one that goes on later wait here too, one of a kind, so a
+    // flood keeps one whichever of the two it meets.
+    return QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr ||
+           ui::CommandsWaiting();
 }
 
 void BusCommandGate::Submit(const QString& kind, std::function<void()> command) {

@@ -27,7 +27,8 @@ public:
     // Commands not run yet: waiting, or on their way to their turn.
     int Pending() const { return queued_ + int(held_.size()); }
 
-    // Whether the program shows a modal box or dialog, or a popup menu.
+    // Whether the program shows a modal box or dialog, or a popup menu, or its commands
+    // wait behind one that goes on later.
     static bool ProgramBusy();
 
 private:
