@@ -295,7 +295,7 @@ private slots:
         QTRY_COMPARE(Status(), QStringLiteral("Playing"));
         QCOMPARE(Slot(1), wav_);
         QCOMPARE(mainWindow->mediaDevice->FileName(), wav_.toStdString());
-        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(mainWindow->Playing());
 
         const QVariantMap meta = Metadata();
         // No tags in the file: its name without folder and extension.
@@ -427,7 +427,7 @@ private slots:
         SignalLog log;
         Call(kPlayer, QStringLiteral("OpenUri"), {Uri(shortWav_)});
         QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->Playing(), 5000);
         log.settle();
         QCOMPARE(log.values("PlaybackStatus"), (QVariantList{"Playing", "Stopped"}));
         QCOMPARE(log.values("CanPlay"), QVariantList{true});  // at the open, not at the end

@@ -206,7 +206,7 @@ private slots:
     void playAfterTheEndAndTheRepeatAreHeard() {
         auto t = open(shortTone_);
         expect("Open", heard(t));
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->Playing(), 5000);
         const auto ended = Clock::now();
         // Quiet from the end on, give or take the recording's delivery.
         expect("the end", quiet(ended - kQuietWithin + kDelivery, ended + 2000ms));
@@ -217,7 +217,7 @@ private slots:
                                       : "[" + rec_->Timeline(t, ended + 500ms) + "]");
         t = click(mainWindow->playButton);
         expect("Play after the end", heard(t));
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->Playing(), 5000);
         t = click(mainWindow->playButton);
         expect("Play after the end again at once", heard(t));
         t = click(mainWindow->stopButton);
