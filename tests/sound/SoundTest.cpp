@@ -144,7 +144,7 @@ private slots:
         QVERIFY2(server_.Start(), qPrintable("cannot start a " + sound::ServerName(server_.Kind()) +
                                              " server: " + server_.Error()));
         rec_.emplace();
-        QVERIFY2(rec_->Start(), "cannot record the null sink's monitor with parec");
+        QVERIFY2(rec_->Start(), qPrintable("cannot record the null sink's monitor with parec: " + rec_->Error()));
         tone_ = media_.filePath("tone.wav");
         shortTone_ = media_.filePath("short.wav");
         otherTone_ = media_.filePath("other.mp3");

@@ -527,7 +527,7 @@ private slots:
         QCOMPARE(log_.events.last(), QStringLiteral("start"));
         QCOMPARE(started_, QStringList{"started"});
         QCOMPARE(WaitForContent(marker_, 5000), QByteArray("good\n"));
-        QTest::qWait(200);  // anything else would have run by now
+        QTest::qWait(200);  // nothing more happens: a second start would have run by now
         QCOMPARE(mt::ReadAll(marker_), QByteArray("good\n"));
     }
 
@@ -672,7 +672,7 @@ private slots:
         QVERIFY2(out.contains("GET /DrovixInstal-1.3.exe.minisig") == (during == "download"), out.constData());
         QVERIFY2(!after.contains("GET "), out.constData());
         if (during == "announcement") {
-            QTest::qWait(100);
+            QTest::qWait(100);  // nothing more happens: no installer is asked for after the close
             seen();
             QVERIFY2(!out.contains("GET /DrovixInstal-1.3.exe"), out.constData());
         }
