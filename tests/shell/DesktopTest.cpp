@@ -306,13 +306,13 @@ private slots:
         settingsWindow->Show();
         QVERIFY(Until([] { return Viewable(settingsWindow->winId()) && Stacking().endsWith(quint64(settingsWindow->winId())); }));
         ReleaseCounter releases;
-        settingsWindow->startOption->installEventFilter(&releases);
-        const bool before = settingsWindow->autoStart;
-        const QPoint at = settingsWindow->startOption->mapToGlobal(QPoint(5, 5));
+        settingsWindow->Box(settings::kStartOption)->installEventFilter(&releases);
+        const bool before = settingsWindow->On(settings::kStartOption);
+        const QPoint at = settingsWindow->Box(settings::kStartOption)->mapToGlobal(QPoint(5, 5));
         QVERIFY(Run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat",
                                 "2", "--delay", "60", "1"}));
         QVERIFY(Until([&] { return releases.count == 2; }));
-        QCOMPARE(settingsWindow->autoStart, !before);
+        QCOMPARE(settingsWindow->On(settings::kStartOption), !before);
     }
 
     void minimisedAndRestoredTogether_data() {
