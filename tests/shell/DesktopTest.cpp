@@ -419,7 +419,7 @@ private slots:
             QVERIFY(!drovix.Errors().contains(message));
         } else {
             QVERIFY2(Until([&] { return drovix.Errors().contains("get_toplevel"); }, 10000), qPrintable(drovix.err.left(2000)));
-            QTest::qWait(300);
+            QTest::qWait(300);  // nothing more happens: the refusal neither ends it nor makes a window
             QCOMPARE(drovix.process.state(), QProcess::Running);
             QVERIFY(drovix.XWindows().isEmpty());
             QCOMPARE(drovix.Errors().count(message), 1);

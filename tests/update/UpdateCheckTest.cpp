@@ -653,7 +653,8 @@ private slots:
         };
         while (!seen() && wait.elapsed() < 20000 && child.state() == QProcess::Running) QTest::qWait(10);
         QVERIFY2(out.contains(awaited), out.constData());
-        QTest::qWait(300);  // well into the transfer or the dialog
+        // Well into the transfer: a piece of the body has gone out (the dialog is up already).
+        if (during != "announcement") QTRY_VERIFY_WITH_TIMEOUT(server_->drips > 0, 5000);
         QElapsedTimer closing;
         closing.start();
         child.write("close\n");
