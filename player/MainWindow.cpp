@@ -195,6 +195,8 @@ void MainWindow::SetHaltedControls() {
     SetControls(true, false, false);
 }
 
+bool MainWindow::Playing() const { return monitorTimer->isActive(); }
+
 void MainWindow::SetInitialControls() {
     monitorTimer->stop();
     SetControls(false, false, false);

@@ -82,6 +82,9 @@ public:
     void SetHaltedControls();
     // Play, Pause and Stop disabled and released, as at start; the monitor off.
     void SetInitialControls();
+    // Whether the window follows playback: the monitor is on, from the playing controls
+    // until a halt, the end or a failure.
+    bool Playing() const;
     // strip.frame := 1, band 1 shows, strip.span := Length div kBands.
     void StripReset();
     // Shows band n of the strip for n in 1..kBands; any other n leaves it where it was.

@@ -333,7 +333,8 @@ void SetUserNameSourceForTesting(std::function<std::optional<std::string>()> sou
     UserNameSource() = std::move(source);
 }
 
-bool StartOptionOn() { return ReadSetting(CurrentUserName(), kStartOption.key, kStartOption.def) == "1"; }
-bool RepeatOptionOn() { return ReadSetting(CurrentUserName(), kRepeatOption.key, kRepeatOption.def) == "1"; }
+bool OptionOn(const Option& option) { return ReadSetting(CurrentUserName(), option.key, option.def) == "1"; }
+bool StartOptionOn() { return OptionOn(kStartOption); }
+bool RepeatOptionOn() { return OptionOn(kRepeatOption); }
 
 }  // namespace settings

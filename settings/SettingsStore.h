@@ -23,10 +23,12 @@ struct Option {
 inline constexpr Option kStartOption{"Set1", "1"};
 // Play a track again from its start when it ends.
 inline constexpr Option kRepeatOption{"Set2", "0"};
-// Every option the settings window shows and saves, in the order it saves them.
+// Every option the settings window shows and saves, in the order it saves them; each
+// has its box in settings::kOptionBoxes (settings/SettingsWindowLayout.h).
 inline constexpr Option kOptions[] = {kStartOption, kRepeatOption};
 
 // Whether the option is on now, read from the file under the current login name.
+bool OptionOn(const Option& option);
 bool StartOptionOn();
 bool RepeatOptionOn();
 

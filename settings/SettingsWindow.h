@@ -1,4 +1,7 @@
 #pragma once
+#include <vector>
+
+#include "settings/SettingsStore.h"
 #include "ui/SkinButton.h"  // the boxes are used through their Picture base too
 #include "ui/SkinWindow.h"
 
@@ -6,7 +9,8 @@ namespace ui {
 class Label;
 }  // namespace ui
 
-// The settings window: the two options, saved with OK, abandoned with Cancel.
+// The settings window: a box for each of settings::kOptions, saved with OK, abandoned
+// with Cancel.
 class SettingsWindow : public ui::SkinWindow {
     Q_OBJECT
 public:
@@ -14,26 +18,33 @@ public:
 
     ui::Picture* background = nullptr;
     ui::Picture* closeButton = nullptr;
-    ui::ToggleButton* startOption = nullptr;  // box of the start option
-    ui::Label* startOptionLabel = nullptr;
     ui::Picture* okButton = nullptr;
     ui::Picture* cancelButton = nullptr;
-    ui::ToggleButton* repeatOption = nullptr;  // box of the repeat option
-    ui::Label* repeatOptionLabel = nullptr;
 
-    // The window's own copies of the start and repeat options; only OK writes them to the
-    // file.
-    bool autoStart = false;
-    bool repeatTrack = false;
+    // An option's box, its label, and the window's own copy of its value; only OK writes
+    // the copies to the file.
+    struct OptionBox {
+        const settings::Option* option;
+        ui::ToggleButton* box;
+        ui::Label* label;
+        bool on;
+    };
+    // In the order of settings::kOptions.
+    std::vector<OptionBox> options;
 
-    // The creation step: both flags loaded, the boxes set, the skin cursor.
+    ui::ToggleButton* Box(const settings::Option& option) const { return Find(option).box; }
+    ui::Label* BoxLabel(const settings::Option& option) const { return Find(option).label; }
+    // The window's copy of the option, as its box shows it.
+    bool On(const settings::Option& option) const { return Find(option).on; }
+
+    // The creation step: every option loaded, the boxes set, the skin cursor.
     void FormCreate();
-    void StartOptionClick();   // toggles autoStart
-    void RepeatOptionClick();  // toggles repeatTrack
+    void OptionClick(OptionBox& option);  // toggles the window's copy
     void OkClick();
     void CancelClick();  // also the close picture
 
 private:
+    const OptionBox& Find(const settings::Option& option) const;
     void LoadFlags();
     void ShowFlags();
 };

@@ -1,4 +1,8 @@
 #pragma once
+#include <iterator>
+#include <string_view>
+
+#include "settings/SettingsStore.h"
 #include "ui/Layout.h"
 
 namespace settings {
@@ -8,9 +12,8 @@ inline constexpr char kRepeatOptionText[] = "Opakovat melodii";
 
 // The settings window. The boxes of the two options are toggles; ixi and ii, the stock
 // check pictures, are their on and off looks.
-// The window's members, by row: Image1→background, Image2→closeButton, Image5→startOption,
-// Label1→startOptionLabel, Image6→okButton, Image7→cancelButton, Image8→repeatOption,
-// Label2→repeatOptionLabel.
+// The window's members, by row: Image1→background, Image2→closeButton, Image6→okButton,
+// Image7→cancelButton; the options' boxes and labels are in kOptionBoxes.
 inline constexpr ui::Component kSettingsWindowComponents[] = {
     {.name = "Image1", .picture = ui::Pic::SettingsBackground, .stored = {0, 0, 216, 216}, .flags = ui::kAutoSize},
     {.name = "Image2", .picture = ui::Pic::Close, .stored = {198, 2, 15, 11}, .flags = ui::kAutoSize | ui::kEscape,
@@ -35,5 +38,32 @@ inline constexpr ui::Component kSettingsWindowComponents[] = {
 
 inline constexpr ui::WindowLayout kSettingsWindowLayout{{552, 354, 216, 216}, kSettingsWindowComponents, "Nastavení"};
 static_assert(ui::LooksResolve(kSettingsWindowComponents));
+
+// Each option's box (a toggle row) and its label (a label row), in the order of kOptions.
+struct OptionBox {
+    const Option* option;
+    const char* box;
+    const char* label;
+};
+inline constexpr OptionBox kOptionBoxes[] = {
+    {&kStartOption, "Image5", "Label1"},
+    {&kRepeatOption, "Image8", "Label2"},
+};
+
+constexpr bool HasRow(const char* name, ui::Kind kind) {
+    for (const ui::Component& c : kSettingsWindowComponents)
+        if (std::string_view(c.name) == name && c.kind == kind) return true;
+    return false;
+}
+constexpr bool OptionBoxesResolve() {
+    if (std::size(kOptionBoxes) != std::size(kOptions)) return false;
+    for (std::size_t i = 0; i < std::size(kOptions); ++i) {
+        const OptionBox& b = kOptionBoxes[i];
+        if (std::string_view(b.option->key) != kOptions[i].key) return false;
+        if (!HasRow(b.box, ui::Kind::Toggle) || !HasRow(b.label, ui::Kind::Label)) return false;
+    }
+    return true;
+}
+static_assert(OptionBoxesResolve(), "every option has a toggle row and a label row, in the order of kOptions");
 
 }  // namespace settings

@@ -131,7 +131,7 @@ int ChildPlayPlayer(const std::string& file, int ms) {
     RunEvents(ms);
     steady.Report();
     Report("peak_kib", PeakKiB());
-    Report("monitor_on", mainWindow->monitorTimer->isActive() ? 1 : 0);
+    Report("monitor_on", mainWindow->Playing() ? 1 : 0);
     std::_Exit(0);
 }
 

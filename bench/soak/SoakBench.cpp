@@ -71,7 +71,7 @@ public:
     void Open(media::Report done) override { d_->Open(std::move(done)); }
     void Close() override { d_->Close(); }
     void Play(media::Report done) override {
-        if (d_->IsOpen() && d_->Position() == d_->Length() && mainWindow && !mainWindow->monitorTimer->isActive()) ++repeats;
+        if (d_->IsOpen() && d_->Position() == d_->Length() && mainWindow && !mainWindow->Playing()) ++repeats;
         d_->Play(std::move(done));
     }
     void Pause(media::Report done) override { d_->Pause(std::move(done)); }

@@ -112,7 +112,7 @@ private slots:
         RealErrorBox real;
         mainWindow->Monitor->SetEnabled(false);  // a plain 1 ms tick
         mainWindow->OpenChosenFile(p.media("a.mp3"));
-        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(mainWindow->Playing());
 
         BoxWatch watch;
         int failuresWhileUp = 0;
@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(watch.mostAtOnce, 1);
         QCOMPARE(watch.deepestLevel, watch.baseLevel + 1);
         QVERIFY(failuresWhileUp >= 50);
-        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(mainWindow->Playing());
     }
 };
 

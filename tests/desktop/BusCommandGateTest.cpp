@@ -29,6 +29,7 @@
 #include "support/Playback.h"
 #include "support/BoxWatch.h"
 #include "support/BusFlood.h"
+#include "support/Helpers.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Label.h"
 
@@ -129,7 +130,7 @@ private slots:
             };
             while (!answered() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             for (const QDBusPendingCall& c : calls) answers << c.reply().type();
-            QTest::qWait(50);  // time enough for a command let through to show
+            RunPostedEvents();  // a command let through would have run by now
             waiting = mpris_->Gate().Waiting();
             callsWhileUp = p_->dev->calls;
             slotWhileUp = Slot(1);
@@ -151,7 +152,8 @@ private slots:
         QVERIFY2(callsWhileUp.isEmpty(), qPrintable(callsWhileUp.join(' ')));
         QCOMPARE(slotWhileUp, QStringLiteral("----"));
         QCOMPARE(waiting, (QStringList{"OpenUri", "PlayPause"}));
-        QTest::qWait(50);
+        QVERIFY(CommandsDone());
+        RunPostedEvents();
         QCOMPARE(p_->dev->calls, (QStringList{"Open:" + b, "Play", "Pause"}));
         QCOMPARE(Slot(1), b);
         QCOMPARE(Slot(2), QStringLiteral("----"));
@@ -170,12 +172,12 @@ private slots:
         box.show();
         gate.Submit("OpenUri", [&] { ran << "b"; });
         QTRY_COMPARE(gate.Pending(), 1);
-        QTest::qWait(50);
+        RunPostedEvents();
         QCOMPARE(gate.Waiting(), QStringList{"OpenUri"});
         QVERIFY(ran.isEmpty());
         box.hide();
         QTRY_VERIFY(gate.Pending() == 0 && !ran.isEmpty());
-        QTest::qWait(50);
+        RunPostedEvents();
         QCOMPARE(ran, QStringList{"b"});
     }
 
@@ -215,7 +217,8 @@ private slots:
         // Idle as after a first use: the media framework loaded by one failed Open.
         mainWindow->mediaDevice->SetFileName(busflood::MissingFile(gone, -1).toStdString());
         QVERIFY_THROWS_EXCEPTION(Failure, OpenNow(*mainWindow->mediaDevice));
-        QTest::qWait(100);
+        QVERIFY(CommandsDone());
+        RunPostedEvents();
         const qint64 idleKb = StatusKb("VmRSS:");
         QVERIFY(ResetPeakMemory());
         BoxWatch watch;

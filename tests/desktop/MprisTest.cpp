@@ -122,8 +122,9 @@ public:
     }
     // Waits until the signals sent so far have arrived.
     void settle() {
+        // The service answers the ping after every signal it sent before it.
         Call(QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-        QTest::qWait(30);
+        RunPostedEvents();
     }
 
 public slots:
@@ -252,7 +253,8 @@ private slots:
         p_->dev->calls.clear();
         const QDBusMessage reply = Call(kPlayer, method);
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-        QTest::qWait(20);
+        QVERIFY(CommandsDone());
+        RunPostedEvents();
         QCOMPARE(p_->dev->calls, calls);
         QCOMPARE(Status(), status);
         QVERIFY(boxes().isEmpty());
@@ -282,7 +284,8 @@ private slots:
         p_->dev->calls.clear();
         const QDBusMessage reply = Call(kPlayer, QStringLiteral("Pause"));
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
-        QTest::qWait(20);
+        QVERIFY(CommandsDone());
+        RunPostedEvents();
         QVERIFY(p_->dev->calls.isEmpty());
         QCOMPARE(boxes(), QStringList{"Cannot open."});
     }
@@ -295,7 +298,7 @@ private slots:
         QTRY_COMPARE(Status(), QStringLiteral("Playing"));
         QCOMPARE(Slot(1), wav_);
         QCOMPARE(mainWindow->mediaDevice->FileName(), wav_.toStdString());
-        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(mainWindow->Playing());
 
         const QVariantMap meta = Metadata();
         // No tags in the file: its name without folder and extension.
@@ -415,7 +418,8 @@ private slots:
             const QDBusMessage handOver = Call(kInstance, QStringLiteral("HandOver"), {QStringList{Uri(p_->media("a.mp3")), uri}});
             QCOMPARE(handOver.errorName(), error);
         }
-        QTest::qWait(20);
+        QVERIFY(CommandsDone());
+        RunPostedEvents();
         QCOMPARE(Slot(1), QStringLiteral("----"));
         QVERIFY(p_->dev->calls.isEmpty());
         QVERIFY(boxes().isEmpty());
@@ -427,7 +431,7 @@ private slots:
         SignalLog log;
         Call(kPlayer, QStringLiteral("OpenUri"), {Uri(shortWav_)});
         QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->Playing(), 5000);
         log.settle();
         QCOMPARE(log.values("PlaybackStatus"), (QVariantList{"Playing", "Stopped"}));
         QCOMPARE(log.values("CanPlay"), QVariantList{true});  // at the open, not at the end
@@ -440,10 +444,13 @@ private slots:
     void clicksAreAnnounced() {
         startScripted();
         mainWindow->OpenChosenFile(p_->media("a.mp3"));
+        QVERIFY(CommandsDone());
+        RunPostedEvents();
         SignalLog log;
         for (ui::Picture* button : {mainWindow->pauseButton, mainWindow->playButton, mainWindow->stopButton}) {
             QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(3, 3));
-            QTest::qWait(20);  // a user's clicks are events apart
+            QVERIFY(CommandsDone());  // a user's clicks are events apart
+            RunPostedEvents();
         }
         QTRY_COMPARE(log.values("PlaybackStatus"), (QVariantList{"Paused", "Playing", "Stopped"}));
         QVERIFY(log.values("CanPause").isEmpty());
@@ -605,7 +612,8 @@ private slots:
         QCOMPARE(p_->dev->calls, (QStringList{"Open:" + a, "Play"}));
         QCOMPARE(Status(), QStringLiteral("Playing"));
         QCOMPARE(Metadata().value("xesam:url").toString(), Uri(a));
-        QTest::qWait(20);
+        QVERIFY(CommandsDone());
+        RunPostedEvents();
         QCOMPARE(boxes().size(), 1);
     }
 

@@ -70,6 +70,10 @@ wait_status() { # wait_status <status>: within 5 s
     done
     fail "status: expected $1, got $s"
 }
+status_now() { # status_now <status>: as it stands once the calls made so far have run
+    # The player runs each call's command as an event before it reads the next call.
+    check "status" "$1" "$(playerctl -p drovix status 2>&1)"
+}
 quit() {
     dbus-send --session --dest=org.mpris.MediaPlayer2.drovix --type=method_call /org/mpris/MediaPlayer2 \
         org.mpris.MediaPlayer2.Quit
@@ -82,8 +86,8 @@ quit() {
 start
 wait_status Stopped
 check "nothing to play: no metadata" "" "$(playerctl -p drovix metadata xesam:url 2>/dev/null)"
-playerctl -p drovix play; playerctl -p drovix play-pause; sleep 0.3
-wait_status Stopped
+playerctl -p drovix play; playerctl -p drovix play-pause
+status_now Stopped
 playerctl -p drovix open "$uri"
 wait_status Playing
 check "title" "tón a" "$(playerctl -p drovix metadata xesam:title)"  # the name without its extension
@@ -93,7 +97,7 @@ length=$(playerctl -p drovix metadata mpris:length)
 playerctl -p drovix pause; wait_status Paused
 playerctl -p drovix play-pause; wait_status Playing
 playerctl -p drovix play-pause; wait_status Paused
-playerctl -p drovix stop; sleep 0.3; wait_status Paused   # Stop is disabled while paused
+playerctl -p drovix stop; status_now Paused   # Stop is disabled while paused
 playerctl -p drovix play; wait_status Playing
 playerctl -p drovix stop; wait_status Stopped
 check "position after Stop" 0 "$(playerctl -p drovix position | cut -d. -f1)"
@@ -112,7 +116,7 @@ env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$tmp" DISPLAY= \
     "$tmp/prefix/bin/drovix" >"$tmp/out" 2>"$tmp/err" &
 pid=$!
 pids+=($pid)
-sleep 1.5
+sleep 1.5  # nothing more happens: without a bus it would have ended by now
 if kill -0 "$pid" 2>/dev/null; then echo "ok: runs without a bus"; else fail "ended without a bus"; fi
 kill "$pid"
 check "said nothing without a bus" "" "$(cat "$tmp/out" "$tmp/err")"

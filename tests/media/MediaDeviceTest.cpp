@@ -16,6 +16,7 @@
 #include "media/GstRef.h"
 #include "platform/Failure.h"
 #include "support/AudioTap.h"
+#include "support/Helpers.h"
 #include "support/MediaFiles.h"
 #include "support/Playback.h"
 #include "support/TestMain.h"
@@ -129,8 +130,8 @@ private slots:
         QVERIFY2(run.elapsedMs >= length * 8 / 10, qPrintable(QString::number(run.elapsedMs)));
         QCOMPARE(d->Mode(), MediaMode::Stopped);
         QCOMPARE(d->Length(), length);
-        QTest::qWait(30);
-        QCOMPARE(d->Position(), length);  // the end holds
+        QTest::qWait(30);  // nothing more happens: the end holds
+        QCOMPARE(d->Position(), length);
 
         // AutoRewind is on by default: Play at the end starts again from the start.
         PlayNow(*d);
@@ -170,7 +171,7 @@ private slots:
         OpenNow(*d);
         QVERIFY(PlayToEnd(*d).reachedEnd);
         PlayNow(*d);
-        QTest::qWait(50);
+        QTest::qWait(50);  // nothing more happens: Play at the end starts nothing
         QCOMPARE(d->Position(), d->Length());
         QCOMPARE(d->Mode(), MediaMode::Stopped);
     }
@@ -186,7 +187,7 @@ private slots:
         PauseNow(*d);
         QCOMPARE(d->Mode(), MediaMode::Paused);
         const std::int32_t held = d->Position();
-        QTest::qWait(150);
+        QTest::qWait(150);  // nothing more happens: a paused position holds
         QCOMPARE(d->Position(), held);
         QVERIFY(held >= 150 && held < 500);
         PauseNow(*d);  // resumes
@@ -212,12 +213,12 @@ private slots:
         d->Stop();
         QCOMPARE(d->Mode(), MediaMode::Stopped);
         const std::int32_t held = d->Position();
-        QTest::qWait(100);
+        QTest::qWait(100);  // nothing more happens: a stopped position holds
         QCOMPARE(d->Position(), held);
         d->Previous();
         QCOMPARE(d->Mode(), MediaMode::Stopped);
         QCOMPARE(d->Position(), 0);
-        QTest::qWait(100);
+        QTest::qWait(100);  // nothing more happens: rewound, it stays at the start
         QCOMPARE(d->Position(), 0);
         const PlayRun run = PlayToEnd(*d);
         QVERIFY(run.reachedEnd);
@@ -596,7 +597,7 @@ private slots:
             }
             // Pictures queued before Close never arrive after it.
             const int shown = surface.frames;
-            QTest::qWait(50);
+            RunPostedEvents();
             QCOMPARE(surface.frames, shown);
 
             // The program's end with a video playing: the device closes it.
@@ -606,9 +607,8 @@ private slots:
             QVERIFY(WaitForPosition(*d, 50));
         }
         QCOMPARE(surface.clears, cycles / 2 + 1);
-        QTest::qWait(50);
         // Only the test's own reference is left, and the sink was stopped.
-        QCOMPARE(GST_OBJECT_REFCOUNT_VALUE(sink), 1);
+        QTRY_COMPARE(GST_OBJECT_REFCOUNT_VALUE(sink), 1);
         GstState state = GST_STATE_VOID_PENDING;
         gst_element_get_state(sink, &state, nullptr, 0);
         QCOMPARE(state, GST_STATE_NULL);

@@ -182,7 +182,7 @@ class SamenessTest : public QObject {
         n.controls = mainWindow->playButton->InputEnabled() | mainWindow->playItem->isEnabled() << 1 |
                      mainWindow->pauseButton->InputEnabled() << 2 | mainWindow->pauseItem->isEnabled() << 3 |
                      mainWindow->stopButton->InputEnabled() << 4 | mainWindow->stopItem->isEnabled() << 5;
-        n.monitor = mainWindow->monitorTimer->isActive();
+        n.monitor = mainWindow->Playing();
         n.rect = p_->dev->displayRect;
         n.calls = p_->dev->calls.size();
         n.errors = p_->errors.texts.size();
@@ -207,7 +207,7 @@ class SamenessTest : public QObject {
             while (nextEvent_ < s_->events.size() && s_->events[nextEvent_].ms <= now_) Act(s_->events[nextEvent_++]);
         }
         mainWindow->Monitor->Check();
-        if (mainWindow->monitorTimer->isActive() && mainWindow->Monitor->Due() <= now_) mainWindow->MonitorTick();
+        if (mainWindow->Playing() && mainWindow->Monitor->Due() <= now_) mainWindow->MonitorTick();
         trace_.push_back(Now());
     }
 

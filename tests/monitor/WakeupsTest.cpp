@@ -39,7 +39,7 @@ class WakeupsTest : public QObject {
     void PlayAtBand6() {
         p_->dev->length = strip::LengthOfSpan(kSpan);
         p_->open(p_->media("a.wav"));
-        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(mainWindow->Playing());
         p_->dev->position = strip::InBand(6, kSpan);
         p_->dev->Stall(false);
         QTRY_COMPARE_WITH_TIMEOUT(ShownBand(), 6, kDeadlineMs);
@@ -64,7 +64,7 @@ private slots:
         // A stalled output: no wake planned at all until something changes.
         p_->dev->Stall(true);
         QVERIFY(Asleep());
-        QVERIFY(mainWindow->monitorTimer->isActive());  // still on: it only sleeps
+        QVERIFY(mainWindow->Playing());  // still on: it only sleeps
         QVERIFY(mainWindow->monitorTimer->interval() >= 3600 * 1000);
         // The plain monitor ticks all the while, a millisecond apart.
         mainWindow->Monitor->SetEnabled(false);
@@ -90,7 +90,7 @@ private slots:
         bool haltedInDialog = false;
         WhenModalAppears([&](QWidget* w) {
             p_->dev->End();  // the medium plays out while the dialog is up
-            haltedInDialog = QTest::qWaitFor([] { return !mainWindow->monitorTimer->isActive(); }, kDeadlineMs) &&
+            haltedInDialog = QTest::qWaitFor([] { return !mainWindow->Playing(); }, kDeadlineMs) &&
                              mainWindow->playItem->isEnabled();
             static_cast<QDialog*>(w)->reject();
         });

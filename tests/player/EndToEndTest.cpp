@@ -56,10 +56,10 @@ private slots:
     void trackPlaysAtOnceClimbsAndHaltsAtItsEnd() {
         strip::BandLog log;
         open(wav_);
-        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(mainWindow->Playing());
         QVERIFY(!PlayEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(ShownBand() >= 10, kDeadlineMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), kDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->Playing(), kDeadlineMs);
         QVERIFY(PlayEnabled());
         QVERIFY(log.ClimbedBandByBand());
         QCOMPARE(ShownBand(), kBands);
@@ -82,7 +82,7 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(restarted(), kDeadlineMs);
-        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(mainWindow->Playing());
         QTRY_VERIFY_WITH_TIMEOUT(ShownBand() > 10, kDeadlineMs);
         QVERIFY(log.ClimbedBandByBand());
         QVERIFY(p_->errors.texts.isEmpty());
@@ -90,10 +90,10 @@ private slots:
 
     void failedOpenDuringPlaybackShowsOneErrorBoxAndLeavesOnlyOpen() {
         open(wav_);
-        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(mainWindow->Playing());
         p_->dir.write("broken.mp3", QByteArray(2048, '\x11'));
         open(p_->dir.file("broken.mp3"));
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), kDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->Playing(), kDeadlineMs);
         RunPostedEvents();
         QCOMPARE(p_->errors.texts.size(), 1);
         QVERIFY(!mainWindow->mediaDevice->IsOpen());
@@ -101,7 +101,7 @@ private slots:
         QVERIFY(!mainWindow->pauseItem->isEnabled() && !mainWindow->stopItem->isEnabled());
         // The next good Open starts the monitor again.
         open(wav_);
-        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(mainWindow->Playing());
     }
 
     void selectedVideoIsFittedAndCentredOnWhite() {
@@ -111,7 +111,7 @@ private slots:
         QVERIFY(CommandsDone());
         QVERIFY(videoWindow->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(videoWindow));
-        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(mainWindow->Playing());
         QTRY_VERIFY_WITH_TIMEOUT(!videoWindow->videoPanel->Frame().isNull(), kDeadlineMs);
         // Once the monitor has given the device its rectangle.
         QTRY_COMPARE_WITH_TIMEOUT(videoWindow->videoPanel->PictureRect(), QRect(0, 0, 275, 165), kDeadlineMs);
@@ -134,13 +134,13 @@ private slots:
         open(mid);
         QVERIFY(p_->errors.texts.isEmpty());
         QCOMPARE(mainWindow->mediaDevice->Length(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), kDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->Playing(), kDeadlineMs);
         QVERIFY(PlayEnabled());
         // It stays ended, also once the device has seen the end: no repeat starts the
         // monitor again.
         QTRY_COMPARE_WITH_TIMEOUT(mainWindow->mediaDevice->Mode(), media::MediaMode::Stopped, kDeadlineMs);
         RunPostedEvents();
-        QVERIFY(!mainWindow->monitorTimer->isActive());
+        QVERIFY(!mainWindow->Playing());
         QVERIFY(PlayEnabled());
         QVERIFY(p_->errors.texts.isEmpty());
     }

@@ -46,7 +46,7 @@ private slots:
         QCOMPARE(p_->dev->displayRect, QRect(0, 0, 275, 165));
         QCOMPARE(mainWindow->strip.frame, 1);
         QCOMPARE(mainWindow->strip.span, 0);
-        QVERIFY(!mainWindow->monitorTimer->isActive());
+        QVERIFY(!mainWindow->Playing());
         QCOMPARE(mainWindow->monitorTimer->interval(), 1);
     }
 
@@ -143,7 +143,7 @@ private slots:
     void menuItemRunsItsCommand() {
         AnswerFileDialog({});  // cancel
         mainWindow->openItem->trigger();
-        QVERIFY(!mainWindow->monitorTimer->isActive());
+        QVERIFY(!mainWindow->Playing());
         mainWindow->aboutItem->trigger();
         QVERIFY(aboutWindow->isVisible());
         mainWindow->SettingsClick();

@@ -22,12 +22,12 @@ using strip::ShownBand;
 // Enough ticks for the strip to climb from band 1 past its last band.
 constexpr int kClimb = kBands + 12;
 bool Playing() {
-    return mainWindow->monitorTimer->isActive() && !mainWindow->playButton->InputEnabled() && !mainWindow->playItem->isEnabled() &&
+    return mainWindow->Playing() && !mainWindow->playButton->InputEnabled() && !mainWindow->playItem->isEnabled() &&
            mainWindow->pauseButton->InputEnabled() && mainWindow->pauseItem->isEnabled() && mainWindow->stopButton->InputEnabled() &&
            mainWindow->stopItem->isEnabled();
 }
 bool Halted() {
-    return !mainWindow->monitorTimer->isActive() && mainWindow->playButton->InputEnabled() && mainWindow->playItem->isEnabled() &&
+    return !mainWindow->Playing() && mainWindow->playButton->InputEnabled() && mainWindow->playItem->isEnabled() &&
            !mainWindow->pauseButton->InputEnabled() && !mainWindow->pauseItem->isEnabled() && !mainWindow->stopButton->InputEnabled() &&
            !mainWindow->stopItem->isEnabled();
 }
@@ -51,7 +51,7 @@ private slots:
         open({});
         QVERIFY(p_->errors.texts.isEmpty());
         QVERIFY(!mainWindow->playButton->InputEnabled() && !mainWindow->pauseButton->InputEnabled() && !mainWindow->stopButton->InputEnabled());
-        QVERIFY(!mainWindow->monitorTimer->isActive());
+        QVERIFY(!mainWindow->Playing());
         QCOMPARE(mainWindow->strip.frame, 1);
         QCOMPARE(mainWindow->strip.span, 0);
         QCOMPARE(playlistWindow->slot1->text(), playlist::kEmptySlot);
@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(mainWindow->pauseButton->picture(), mainWindow->pauseButton->PressedLook());
 
         tick();
-        QVERIFY(!mainWindow->monitorTimer->isActive());
+        QVERIFY(!mainWindow->Playing());
         for (ui::Picture* b : {mainWindow->playButton, mainWindow->pauseButton, mainWindow->stopButton}) QVERIFY(!b->InputEnabled());
         for (QAction* a : {mainWindow->playItem, mainWindow->pauseItem, mainWindow->stopItem}) QVERIFY(!a->isEnabled());
         QVERIFY(mainWindow->openButton->InputEnabled() && mainWindow->openItem->isEnabled());

@@ -89,7 +89,7 @@ private slots:
         clickSlot(2);
         QCOMPARE(p_->dev->calls, calls);
         QCOMPARE(RedSlots().front(), true);
-        QVERIFY(!mainWindow->monitorTimer->isActive());
+        QVERIFY(!mainWindow->Playing());
     }
 
     void selectingPlaysAtOnceIgnoringTheStartOption() {
@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(p_->dev->calls.mid(p_->dev->calls.size() - 2), (QStringList{"Open:" + a, "Play"}));
         QCOMPARE(RedSlots().mid(0, 2), (QList<bool>{false, true}));
         QCOMPARE(SlotTexts().mid(0, 2), (QStringList{b, a}));  // entries never move
-        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(mainWindow->Playing());
         QVERIFY(mainWindow->pauseButton->InputEnabled() && !mainWindow->playButton->InputEnabled());
         QCOMPARE(mainWindow->strip.frame, 1);
         QCOMPARE(mainWindow->strip.span, 100);
@@ -133,7 +133,7 @@ private slots:
         const QString ok = media("a.mp3"), clip = media("gone.avi");
         open(clip);
         open(ok);
-        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(mainWindow->Playing());
         p_->dev->refused.insert(clip.toStdString());
         clickSlot(2);
         QCOMPARE(p_->errors.texts, QStringList{"Cannot open."});

@@ -53,15 +53,15 @@ class SettingsWindowTest : public QObject {
     // again so that the boxes show them.
     void Start() {
         p_->start();
-        for (ui::ToggleButton* box : {settingsWindow->startOption, settingsWindow->repeatOption})
+        for (ui::ToggleButton* box : {settingsWindow->Box(settings::kStartOption), settingsWindow->Box(settings::kRepeatOption)})
             box->SetLooks(ui::Look(Solid(Qt::red)), ui::Look(Solid(Qt::blue)));
         settingsWindow->FormCreate();
     }
     static const QImage& LookOf(const ui::ToggleButton* box, bool on) { return on ? box->OnLook() : box->OffLook(); }
     // The invariant: each box shows the look of its flag.
     static bool BoxesFollowFlags() {
-        return settingsWindow->startOption->picture() == LookOf(settingsWindow->startOption, settingsWindow->autoStart) &&
-               settingsWindow->repeatOption->picture() == LookOf(settingsWindow->repeatOption, settingsWindow->repeatTrack);
+        return settingsWindow->Box(settings::kStartOption)->picture() == LookOf(settingsWindow->Box(settings::kStartOption), settingsWindow->On(settings::kStartOption)) &&
+               settingsWindow->Box(settings::kRepeatOption)->picture() == LookOf(settingsWindow->Box(settings::kRepeatOption), settingsWindow->On(settings::kRepeatOption));
     }
     static void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3)); }
     void ShowSettings() {
@@ -108,8 +108,8 @@ private slots:
         QFETCH(bool, repeatTrack);
         if (!file.isEmpty()) PutFile(file);
         p_->start();
-        QCOMPARE(settingsWindow->autoStart, autoStart);
-        QCOMPARE(settingsWindow->repeatTrack, repeatTrack);
+        QCOMPARE(settingsWindow->On(settings::kStartOption), autoStart);
+        QCOMPARE(settingsWindow->On(settings::kRepeatOption), repeatTrack);
         QVERIFY(BoxesFollowFlags());
         QVERIFY(!settingsWindow->isVisible());
         QCOMPARE(settingsWindow->geometry(), QRect(552, 354, 216, 216));
@@ -119,8 +119,8 @@ private slots:
         p_->stop();
         // And the boxes show the stock pictures of the flags.
         Start();
-        QCOMPARE(settingsWindow->startOption->picture(), LookOf(settingsWindow->startOption, autoStart));
-        QCOMPARE(settingsWindow->repeatOption->picture(), LookOf(settingsWindow->repeatOption, repeatTrack));
+        QCOMPARE(settingsWindow->Box(settings::kStartOption)->picture(), LookOf(settingsWindow->Box(settings::kStartOption), autoStart));
+        QCOMPARE(settingsWindow->Box(settings::kRepeatOption)->picture(), LookOf(settingsWindow->Box(settings::kRepeatOption), repeatTrack));
     }
 
     void toggleTwiceAndOkWritesTheStoredValues_data() {
@@ -138,15 +138,15 @@ private slots:
         if (!file.isEmpty()) PutFile(file);
         Start();
         ShowSettings();
-        const bool a = settingsWindow->autoStart, r = settingsWindow->repeatTrack;
-        Click(settingsWindow->startOption);
-        QCOMPARE(settingsWindow->autoStart, !a);
+        const bool a = settingsWindow->On(settings::kStartOption), r = settingsWindow->On(settings::kRepeatOption);
+        Click(settingsWindow->Box(settings::kStartOption));
+        QCOMPARE(settingsWindow->On(settings::kStartOption), !a);
         QVERIFY(BoxesFollowFlags());
-        Click(settingsWindow->repeatOption);
-        QCOMPARE(settingsWindow->repeatTrack, !r);
+        Click(settingsWindow->Box(settings::kRepeatOption));
+        QCOMPARE(settingsWindow->On(settings::kRepeatOption), !r);
         QVERIFY(BoxesFollowFlags());
-        Click(settingsWindow->startOption);
-        Click(settingsWindow->repeatOption);
+        Click(settingsWindow->Box(settings::kStartOption));
+        Click(settingsWindow->Box(settings::kRepeatOption));
         QCOMPARE(FileBytes(), file.isEmpty() ? QByteArray("<missing>") : file);  // toggles write nothing
         Click(settingsWindow->okButton);
         QCOMPARE(FileBytes(), after);
@@ -157,16 +157,16 @@ private slots:
     void okWritesTheWindowsFlags() {
         Start();
         ShowSettings();
-        Click(settingsWindow->startOption);
-        Click(settingsWindow->repeatOption);
+        Click(settingsWindow->Box(settings::kStartOption));
+        Click(settingsWindow->Box(settings::kRepeatOption));
         Click(settingsWindow->okButton);
         const QByteArray chosen = saved::Section("student", {{settings::kStartOption, "0"}, {settings::kRepeatOption, "1"}});
         QCOMPARE(FileBytes(), chosen);
         // A change made while the window is hidden is not shown, and the next OK overwrites it.
         PutFile(saved::Section("student", {{settings::kStartOption, "1"}, {settings::kRepeatOption, "0"}}));
         ShowSettings();
-        QCOMPARE(settingsWindow->autoStart, false);
-        QCOMPARE(settingsWindow->repeatTrack, true);
+        QCOMPARE(settingsWindow->On(settings::kStartOption), false);
+        QCOMPARE(settingsWindow->On(settings::kRepeatOption), true);
         Click(settingsWindow->okButton);
         QCOMPARE(FileBytes(), chosen);
     }
@@ -182,38 +182,38 @@ private slots:
         PutFile(stored);
         Start();
         ShowSettings();
-        Click(settingsWindow->startOption);
-        Click(settingsWindow->repeatOption);
-        QCOMPARE(settingsWindow->autoStart, true);
-        QCOMPARE(settingsWindow->repeatTrack, true);
+        Click(settingsWindow->Box(settings::kStartOption));
+        Click(settingsWindow->Box(settings::kRepeatOption));
+        QCOMPARE(settingsWindow->On(settings::kStartOption), true);
+        QCOMPARE(settingsWindow->On(settings::kRepeatOption), true);
         Click(button == "Image7" ? settingsWindow->cancelButton : settingsWindow->closeButton);
         QVERIFY(!settingsWindow->isVisible());
         QCOMPARE(FileBytes(), stored);
-        QCOMPARE(settingsWindow->autoStart, false);
-        QCOMPARE(settingsWindow->repeatTrack, false);
+        QCOMPARE(settingsWindow->On(settings::kStartOption), false);
+        QCOMPARE(settingsWindow->On(settings::kRepeatOption), false);
         QVERIFY(BoxesFollowFlags());
         ShowSettings();
-        QCOMPARE(settingsWindow->autoStart, false);
+        QCOMPARE(settingsWindow->On(settings::kStartOption), false);
         QVERIFY(BoxesFollowFlags());
         // Without a file Cancel creates none.
         QVERIFY(QFile::remove(File()));
-        Click(settingsWindow->startOption);
+        Click(settingsWindow->Box(settings::kStartOption));
         Click(button == "Image7" ? settingsWindow->cancelButton : settingsWindow->closeButton);
         QVERIFY(!QFile::exists(File()));
-        QCOMPARE(settingsWindow->autoStart, true);
+        QCOMPARE(settingsWindow->On(settings::kStartOption), true);
     }
 
     void textsDoNothing() {
         Start();
         ShowSettings();
-        Click(settingsWindow->startOptionLabel);
-        Click(settingsWindow->repeatOptionLabel);
-        QCOMPARE(settingsWindow->autoStart, true);
-        QCOMPARE(settingsWindow->repeatTrack, false);
+        Click(settingsWindow->BoxLabel(settings::kStartOption));
+        Click(settingsWindow->BoxLabel(settings::kRepeatOption));
+        QCOMPARE(settingsWindow->On(settings::kStartOption), true);
+        QCOMPARE(settingsWindow->On(settings::kRepeatOption), false);
         QVERIFY(settingsWindow->isVisible());
-        QCOMPARE(settingsWindow->startOptionLabel->text(), QStringLiteral("Spustit melodii ihned po jejím otevření"));
-        QCOMPARE(settingsWindow->repeatOptionLabel->text(), QStringLiteral("Opakovat melodii"));
-        for (ui::Label* l : {settingsWindow->startOptionLabel, settingsWindow->repeatOptionLabel}) {
+        QCOMPARE(settingsWindow->BoxLabel(settings::kStartOption)->text(), QStringLiteral("Spustit melodii ihned po jejím otevření"));
+        QCOMPARE(settingsWindow->BoxLabel(settings::kRepeatOption)->text(), QStringLiteral("Opakovat melodii"));
+        for (ui::Label* l : {settingsWindow->BoxLabel(settings::kStartOption), settingsWindow->BoxLabel(settings::kRepeatOption)}) {
             QVERIFY2(l->geometry().right() < 216, "text runs out of the window");
             QVERIFY(l->font().pixelSize() <= 11);
         }
@@ -227,8 +227,8 @@ private slots:
         PutFile("[student]\nSet1=0\nSet2=0\n");
         Start();
         ShowSettings();
-        Click(settingsWindow->startOption);
-        Click(settingsWindow->repeatOption);
+        Click(settingsWindow->Box(settings::kStartOption));
+        Click(settingsWindow->Box(settings::kRepeatOption));
         const QByteArray stored = FileBytes();
         {
             // As an ordinary user, so that the file's permission bits hold. (A folder the
@@ -242,8 +242,8 @@ private slots:
         }
         QCOMPARE(p_->errors.texts, QStringList{"Unable to write to " + Dir() + "//settings.ini."});
         QVERIFY(settingsWindow->isVisible());
-        QCOMPARE(settingsWindow->autoStart, true);
-        QCOMPARE(settingsWindow->repeatTrack, true);
+        QCOMPARE(settingsWindow->On(settings::kStartOption), true);
+        QCOMPARE(settingsWindow->On(settings::kRepeatOption), true);
         QVERIFY(BoxesFollowFlags());
         QCOMPARE(FileBytes(), stored);
     }
@@ -255,8 +255,8 @@ private slots:
         PutFile(stored);
         Start();
         ShowSettings();
-        Click(settingsWindow->startOption);
-        Click(settingsWindow->repeatOption);
+        Click(settingsWindow->Box(settings::kStartOption));
+        Click(settingsWindow->Box(settings::kRepeatOption));
         int calls = 0;
         user_->set([&calls] { return std::optional<std::string>(++calls == 1 ? "stu\ndent" : "student"); });
         Click(settingsWindow->okButton);
@@ -265,8 +265,8 @@ private slots:
         QCOMPARE(p_->errors.texts.size(), 1);
         QVERIFY(p_->errors.texts.front().startsWith("Unable to write to "));
         QVERIFY(settingsWindow->isVisible());
-        QCOMPARE(settingsWindow->autoStart, true);
-        QCOMPARE(settingsWindow->repeatTrack, true);
+        QCOMPARE(settingsWindow->On(settings::kStartOption), true);
+        QCOMPARE(settingsWindow->On(settings::kRepeatOption), true);
         Click(settingsWindow->okButton);
         QCOMPARE(calls, 2);
         QCOMPARE(FileBytes(), saved::Section("student", {{settings::kStartOption, "1"}, {settings::kRepeatOption, "1"}}));
@@ -294,7 +294,7 @@ private slots:
         }
         Start();
         ShowSettings();
-        Click(settingsWindow->startOption);
+        Click(settingsWindow->Box(settings::kStartOption));
         Click(settingsWindow->okButton);
         QCOMPARE(p_->errors.texts, QStringList{"Unable to write to " + disk + "//settings.ini."});
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -303,7 +303,7 @@ private slots:
         QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  (QStringList{"filler", "settings.ini"}));
         QVERIFY(settingsWindow->isVisible());
-        QCOMPARE(settingsWindow->autoStart, true);
+        QCOMPARE(settingsWindow->On(settings::kStartOption), true);
         QVERIFY(BoxesFollowFlags());
 
         filler.close();
@@ -335,8 +335,8 @@ private slots:
             Watchdog watchdog(30);  // such a file once stopped the program at start
             Start();
         }
-        QCOMPARE(settingsWindow->autoStart, true);
-        QCOMPARE(settingsWindow->repeatTrack, false);
+        QCOMPARE(settingsWindow->On(settings::kStartOption), true);
+        QCOMPARE(settingsWindow->On(settings::kRepeatOption), false);
         ShowSettings();
         Click(settingsWindow->okButton);
         QCOMPARE(p_->errors.texts, QStringList{"Unable to write to " + Dir() + "//settings.ini."});
@@ -356,8 +356,8 @@ private slots:
         media.close();
         Start();
         ShowSettings();
-        Click(settingsWindow->startOption);  // on in the window, off in the file
-        Click(settingsWindow->repeatOption);
+        Click(settingsWindow->Box(settings::kStartOption));  // on in the window, off in the file
+        Click(settingsWindow->Box(settings::kRepeatOption));
         AnswerOpenDialog(media.fileName());
         mainWindow->OpenClick();
         QCOMPARE(p_->dev->calls, QStringList{"Open:" + media.fileName()});

@@ -306,13 +306,13 @@ private slots:
         settingsWindow->Show();
         QVERIFY(Until([] { return Viewable(settingsWindow->winId()) && Stacking().endsWith(quint64(settingsWindow->winId())); }));
         ReleaseCounter releases;
-        settingsWindow->startOption->installEventFilter(&releases);
-        const bool before = settingsWindow->autoStart;
-        const QPoint at = settingsWindow->startOption->mapToGlobal(QPoint(5, 5));
+        settingsWindow->Box(settings::kStartOption)->installEventFilter(&releases);
+        const bool before = settingsWindow->On(settings::kStartOption);
+        const QPoint at = settingsWindow->Box(settings::kStartOption)->mapToGlobal(QPoint(5, 5));
         QVERIFY(Run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat",
                                 "2", "--delay", "60", "1"}));
         QVERIFY(Until([&] { return releases.count == 2; }));
-        QCOMPARE(settingsWindow->autoStart, !before);
+        QCOMPARE(settingsWindow->On(settings::kStartOption), !before);
     }
 
     void minimisedAndRestoredTogether_data() {
@@ -419,7 +419,7 @@ private slots:
             QVERIFY(!drovix.Errors().contains(message));
         } else {
             QVERIFY2(Until([&] { return drovix.Errors().contains("get_toplevel"); }, 10000), qPrintable(drovix.err.left(2000)));
-            QTest::qWait(300);
+            QTest::qWait(300);  // nothing more happens: the refusal neither ends it nor makes a window
             QCOMPARE(drovix.process.state(), QProcess::Running);
             QVERIFY(drovix.XWindows().isEmpty());
             QCOMPARE(drovix.Errors().count(message), 1);

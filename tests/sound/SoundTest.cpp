@@ -144,7 +144,7 @@ private slots:
         QVERIFY2(server_.Start(), qPrintable("cannot start a " + sound::ServerName(server_.Kind()) +
                                              " server: " + server_.Error()));
         rec_.emplace();
-        QVERIFY2(rec_->Start(), "cannot record the null sink's monitor with parec");
+        QVERIFY2(rec_->Start(), qPrintable("cannot record the null sink's monitor with parec: " + rec_->Error()));
         tone_ = media_.filePath("tone.wav");
         shortTone_ = media_.filePath("short.wav");
         otherTone_ = media_.filePath("other.mp3");
@@ -206,7 +206,7 @@ private slots:
     void playAfterTheEndAndTheRepeatAreHeard() {
         auto t = open(shortTone_);
         expect("Open", heard(t));
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->Playing(), 5000);
         const auto ended = Clock::now();
         // Quiet from the end on, give or take the recording's delivery.
         expect("the end", quiet(ended - kQuietWithin + kDelivery, ended + 2000ms));
@@ -217,7 +217,7 @@ private slots:
                                       : "[" + rec_->Timeline(t, ended + 500ms) + "]");
         t = click(mainWindow->playButton);
         expect("Play after the end", heard(t));
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->Playing(), 5000);
         t = click(mainWindow->playButton);
         expect("Play after the end again at once", heard(t));
         t = click(mainWindow->stopButton);

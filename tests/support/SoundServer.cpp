@@ -193,14 +193,29 @@ bool MonitorRecording::Start() {
     // blocks, and the monitor's samples then arrive in bursts that cannot be placed.
     parec_->start("parec", {"-d", QString(kSink) + ".monitor", "--raw", "--format=s16le",
                             QString("--rate=%1").arg(kRate), "--channels=1", "--latency-msec=20"});
-    if (!parec_->waitForStarted(5000)) return false;
+    if (!parec_->waitForStarted(5000)) {
+        error_ = "parec did not start: " + parec_->errorString();
+        return false;
+    }
     // Up once the first samples are in.
     QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired() && samples_.empty() && parec_->state() == QProcess::Running) {
         parec_->waitForReadyRead(50);
         Pump();
     }
+    if (samples_.empty()) error_ = ParecReason();
     return !samples_.empty();
+}
+
+QString MonitorRecording::ParecReason() const {
+    QString reason = QString::fromLocal8Bit(parec_->readAllStandardError()).trimmed();
+    if (parec_->state() == QProcess::Running)
+        reason += (reason.isEmpty() ? "" : "\n") + QStringLiteral("parec gave no samples in 5 s");
+    else if (parec_->exitStatus() == QProcess::CrashExit)
+        reason += (reason.isEmpty() ? "" : "\n") + QStringLiteral("parec crashed");
+    else
+        reason += (reason.isEmpty() ? "" : "\n") + QString("parec ended with status %1").arg(parec_->exitCode());
+    return reason;
 }
 
 void MonitorRecording::Pump() {

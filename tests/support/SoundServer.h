@@ -67,7 +67,9 @@ public:
     static constexpr int kRate = 44100;
 
     ~MonitorRecording();
+    // False with parec's own reason in Error() when no samples came.
     bool Start();
+    QString Error() const { return error_; }
     // Takes in what parec has delivered so far; call it from time to time while waiting.
     void Pump();
     void Stop();
@@ -91,6 +93,8 @@ public:
     QString Timeline(Clock::time_point from, Clock::time_point to) const;
 
 private:
+    // What parec said or how it ended, for a Start that failed.
+    QString ParecReason() const;
     qint64 IndexAt(Clock::time_point t) const;
     Clock::time_point TimeAt(qint64 index) const;
     double WindowDb(qint64 start, qint64 count) const;
@@ -108,6 +112,7 @@ private:
         Clock::duration origin;  // bound on sample 0's time, from the steady clock's epoch
     };
     std::vector<Chunk> chunks_;  // `origin` kept as the least over this chunk and all later
+    QString error_;
 };
 
 }  // namespace sound

@@ -122,7 +122,7 @@ private slots:
             {mainWindow->playButton, QAccessible::Button, "Přehrát"},
             {mainWindow->minimiseButton, QAccessible::Button, "Minimalizovat"},
             {mainWindow->stripViewport, QAccessible::ProgressBar, "Průběh přehrávání"},
-            {settingsWindow->startOption, QAccessible::CheckBox, "Spustit melodii ihned po jejím otevření"},
+            {settingsWindow->Box(settings::kStartOption), QAccessible::CheckBox, "Spustit melodii ihned po jejím otevření"},
             {settingsWindow->cancelButton, QAccessible::Button, "Storno"},
             {playlistWindow, QAccessible::Window, "Seznam skladeb"},
             {playlistWindow->slot1, QAccessible::ListItem, "----"},
@@ -140,10 +140,10 @@ private slots:
         QCOMPARE(Reader(mainWindow->pauseButton)->text(QAccessible::Description), QStringLiteral("Pauza"));
 
         // States and values that follow the window.
-        settingsWindow->startOption->SetOn(true);
-        QVERIFY(Reader(settingsWindow->startOption)->state().checked);
-        settingsWindow->startOption->SetOn(false);
-        QVERIFY(!Reader(settingsWindow->startOption)->state().checked);
+        settingsWindow->Box(settings::kStartOption)->SetOn(true);
+        QVERIFY(Reader(settingsWindow->Box(settings::kStartOption))->state().checked);
+        settingsWindow->Box(settings::kStartOption)->SetOn(false);
+        QVERIFY(!Reader(settingsWindow->Box(settings::kStartOption))->state().checked);
         playlistWindow->RecordOpenedFile(QStringLiteral("/hudba/píseň.mp3"));
         QCOMPARE(Reader(playlistWindow->slot1)->text(QAccessible::Name), QStringLiteral("/hudba/píseň.mp3"));
         QAccessibleValueInterface* strip = Reader(mainWindow->stripViewport)->valueInterface();
@@ -158,14 +158,14 @@ private slots:
     void readerActionsRunTheCommands() {
         Reader(mainWindow->settingsButton)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QVERIFY(settingsWindow->isVisible());
-        const bool was = settingsWindow->autoStart;
-        Reader(settingsWindow->startOption)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-        QCOMPARE(settingsWindow->autoStart, !was);
-        QVERIFY(Reader(settingsWindow->startOption)->state().checked == !was);
+        const bool was = settingsWindow->On(settings::kStartOption);
+        Reader(settingsWindow->Box(settings::kStartOption))->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(settingsWindow->On(settings::kStartOption), !was);
+        QVERIFY(Reader(settingsWindow->Box(settings::kStartOption))->state().checked == !was);
         // Escape is the close picture: Storno's steps, the box as the file has it.
         QTest::keyClick(settingsWindow, Qt::Key_Escape);
         QVERIFY(!settingsWindow->isVisible());
-        QCOMPARE(settingsWindow->autoStart, was);
+        QCOMPARE(settingsWindow->On(settings::kStartOption), was);
         // The main window has no such key: it stays.
         QVERIFY(p_->showMain());
         QTest::keyClick(mainWindow, Qt::Key_Escape);

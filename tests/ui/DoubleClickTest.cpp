@@ -33,14 +33,14 @@ private slots:
 
     void settingsBoxTogglesOnce() {
         mainWindow->SettingsClick();
-        QVERIFY(settingsWindow->autoStart);
-        QVERIFY(DoubleClick(settingsWindow->startOption));
-        QVERIFY(!settingsWindow->autoStart);
-        QCOMPARE(settingsWindow->startOption->picture(), settingsWindow->startOption->OffLook());
+        QVERIFY(settingsWindow->On(settings::kStartOption));
+        QVERIFY(DoubleClick(settingsWindow->Box(settings::kStartOption)));
+        QVERIFY(!settingsWindow->On(settings::kStartOption));
+        QCOMPARE(settingsWindow->Box(settings::kStartOption)->picture(), settingsWindow->Box(settings::kStartOption)->OffLook());
         // The next click, later, is a click again.
-        Click(settingsWindow->startOption);
-        QVERIFY(settingsWindow->autoStart);
-        QCOMPARE(settingsWindow->startOption->picture(), settingsWindow->startOption->OnLook());
+        Click(settingsWindow->Box(settings::kStartOption));
+        QVERIFY(settingsWindow->On(settings::kStartOption));
+        QCOMPARE(settingsWindow->Box(settings::kStartOption)->picture(), settingsWindow->Box(settings::kStartOption)->OnLook());
     }
 
     void pictureButtonRunsOnce() {

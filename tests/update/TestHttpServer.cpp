@@ -114,11 +114,12 @@ void TestHttpServer::Respond(QTcpSocket* socket, const Route& route) {
 void TestHttpServer::Drip(QTcpSocket* socket, const Route& route) {
     auto* timer = new QTimer(socket);
     auto sent = std::make_shared<qsizetype>(0);
-    connect(timer, &QTimer::timeout, socket, [socket, timer, route, sent] {
+    connect(timer, &QTimer::timeout, socket, [this, socket, timer, route, sent] {
         if (socket->state() != QAbstractSocket::ConnectedState) {
             timer->stop();
             return;
         }
+        ++drips;
         if (route.body.isEmpty()) {
             socket->write(QByteArray(route.dripBytes, 'x'));
             return;

@@ -49,6 +49,7 @@ public:
     void SetCloseAtOnce(bool on) { closeAtOnce_ = on; }
 
     QList<Request> requests;  // in the order they arrived
+    int drips = 0;            // pieces of body a Drip route has sent, over all connections
     // Called as each request arrives (before it is answered).
     std::function<void(const Request&)> onRequest;
 

@@ -24,6 +24,7 @@
 #include "app/ErrorBox.h"
 #include "platform/Failure.h"
 #include "platform/ProgramDir.h"
+#include "support/Helpers.h"
 #include "support/HookScope.h"
 #include "support/TestMain.h"
 #include "support/Tmpfs.h"
@@ -379,7 +380,7 @@ private slots:
         QCOMPARE(ProgramDirFiles(), files);
         QCOMPARE(Files(PrivatePath()), QStringList{});
         if (hadOld) QCOMPARE(mt::ReadAll(ProgramPath("DrovixInstal.exe")), QByteArray("old installer"));
-        QCOMPARE(WaitForContent(marker_, 300), QByteArray());
+        QCOMPARE(mt::ReadAll(marker_), QByteArray());  // nothing was started that could write it
     }
 
     // A server that trickles the installer at 1,100 bytes a second, above the rate a
@@ -473,7 +474,8 @@ private slots:
                                                   "GET /DrovixInstal-1.3.exe.minisig", "GET /DrovixInstal-1.3.exe"}) +
                                          after);
         QCOMPARE(started_, starts ? QStringList{"started"} : QStringList{});
-        QCOMPARE(WaitForContent(marker_, starts ? 5000 : 300), starts ? QByteArray("good\n") : QByteArray());
+        // Without a start nothing could write the marker, so there is nothing to wait for.
+        QCOMPARE(starts ? WaitForContent(marker_, 5000) : mt::ReadAll(marker_), starts ? QByteArray("good\n") : QByteArray());
         QCOMPARE(mt::ReadAll(ProgramPath("DrovixInstal.exe")), old);
         QCOMPARE(ProgramDirFiles(), QStringList{"DrovixInstal.exe"});
         QCOMPARE(Files(PrivatePath()), QStringList{});
@@ -527,7 +529,9 @@ private slots:
         QCOMPARE(log_.events.last(), QStringLiteral("start"));
         QCOMPARE(started_, QStringList{"started"});
         QCOMPARE(WaitForContent(marker_, 5000), QByteArray("good\n"));
-        QTest::qWait(200);  // anything else would have run by now
+        // A second start would go through startInstaller as its posted work ran.
+        RunPostedEvents();
+        QCOMPARE(started_, QStringList{"started"});
         QCOMPARE(mt::ReadAll(marker_), QByteArray("good\n"));
     }
 
@@ -653,7 +657,8 @@ private slots:
         };
         while (!seen() && wait.elapsed() < 20000 && child.state() == QProcess::Running) QTest::qWait(10);
         QVERIFY2(out.contains(awaited), out.constData());
-        QTest::qWait(300);  // well into the transfer or the dialog
+        // Well into the transfer: a piece of the body has gone out (the dialog is up already).
+        if (during != "announcement") QTRY_VERIFY_WITH_TIMEOUT(server_->drips > 0, 5000);
         QElapsedTimer closing;
         closing.start();
         child.write("close\n");
@@ -672,11 +677,13 @@ private slots:
         QVERIFY2(out.contains("GET /DrovixInstal-1.3.exe.minisig") == (during == "download"), out.constData());
         QVERIFY2(!after.contains("GET "), out.constData());
         if (during == "announcement") {
-            QTest::qWait(100);
+            // The child has ended: what it sent is here already, read once the server's
+            // sockets have had their events.
+            RunPostedEvents();
             seen();
             QVERIFY2(!out.contains("GET /DrovixInstal-1.3.exe"), out.constData());
         }
-        QCOMPARE(WaitForContent(marker_, 300), QByteArray());
+        QCOMPARE(mt::ReadAll(marker_), QByteArray());  // the child ended having started nothing
     }
 
     void fetchFailureGoesToErrorBox_data() {
