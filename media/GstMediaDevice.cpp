@@ -14,8 +14,6 @@ namespace media {
 
 namespace {
 
-// How long a new output stream may wait before its first start.
-constexpr auto kStaleOutput = std::chrono::milliseconds(200);
 
 }  // namespace
 
@@ -55,7 +53,7 @@ void GstMediaDevice::Play(Report done) {
         return;
     } else {
         const bool rewind = autoRewind_ && AtEnd();
-        const bool stale = !everPlayed_ && std::chrono::steady_clock::now() - prerolledAt_ > kStaleOutput;
+        const bool stale = !everPlayed_ && std::chrono::steady_clock::now() - prerolledAt_ > options_.staleOutput;
         run_ = Run::Playing;
         everPlayed_ = true;
         // A server that went away while the medium waited says so when it is asked to

@@ -13,6 +13,9 @@ namespace media {
 struct GstDeviceOptions {
     // How long Open waits for a medium to preroll before it gives up on it.
     std::chrono::milliseconds openDeadline{10000};
+    // How long a new output stream may wait before its first start makes it anew (see
+    // Reprime in PipelineJobs.h).
+    std::chrono::milliseconds staleOutput{200};
     // Makes the audio sink of each medium; the device takes the reference over (a
     // floating one, as factories give, or a full one). Empty: the system's
     // sound output, or a silent sink that keeps to the clock when there is none.

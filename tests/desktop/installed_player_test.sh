@@ -116,8 +116,14 @@ env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$tmp" DISPLAY= \
     "$tmp/prefix/bin/drovix" >"$tmp/out" 2>"$tmp/err" &
 pid=$!
 pids+=($pid)
-sleep 1.5  # nothing more happens: without a bus it would have ended by now
-if kill -0 "$pid" 2>/dev/null; then echo "ok: runs without a bus"; else fail "ended without a bus"; fi
+# Once its windows are built it waits in its event loop: it got past every use of a bus.
+idle=""
+for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    case "$(cat "/proc/$pid/wchan" 2>/dev/null)" in *poll*) idle=yes; break ;; esac
+    sleep 0.1
+done
+if [ -n "$idle" ] && kill -0 "$pid" 2>/dev/null; then echo "ok: runs without a bus"; else fail "ended without a bus"; fi
 kill "$pid"
 check "said nothing without a bus" "" "$(cat "$tmp/out" "$tmp/err")"
 

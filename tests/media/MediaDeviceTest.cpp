@@ -215,11 +215,15 @@ private slots:
         const std::int32_t held = d->Position();
         QTest::qWait(100);  // nothing more happens: a stopped position holds
         QCOMPARE(d->Position(), held);
+        // The rewind is done on the device's worker, which reports it.
+        int reports = 0;
+        d->SetChangeListener([&] { ++reports; });
         d->Previous();
         QCOMPARE(d->Mode(), MediaMode::Stopped);
         QCOMPARE(d->Position(), 0);
-        QTest::qWait(100);  // nothing more happens: rewound, it stays at the start
+        QTRY_VERIFY_WITH_TIMEOUT(reports >= 2, 10000);  // the call's, and the rewind's once done
         QCOMPARE(d->Position(), 0);
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
         const PlayRun run = PlayToEnd(*d);
         QVERIFY(run.reachedEnd);
         QVERIFY(run.elapsedMs >= d->Length() * 8 / 10);  // from the start again
@@ -512,15 +516,16 @@ private slots:
         QFile::remove(path);
         QFile::remove(Path("moved.mp3"));
         QVERIFY(QFile::copy(Path("long.mp3"), path));
-        auto d = media::CreateGstMediaDevice();
+        // Every first start counts as late: it makes its output anew from the file.
+        media::GstDeviceOptions options;
+        options.staleOutput = std::chrono::milliseconds(0);
+        auto d = media::CreateGstMediaDevice(options);
         d->SetFileName(path.toStdString());
         OpenNow(*d);
         const std::int32_t length = d->Length();
         if (after != "rename") QVERIFY(QFile::remove(path));
         if (after == "rename") QVERIFY(QFile::rename(path, Path("moved.mp3")));
         if (after == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        // Later than a fresh output may wait, so the first start makes it anew.
-        QThread::msleep(250);
         const PlayRun run = PlayToEnd(*d, 5000);
         QVERIFY(run.reachedEnd);
         QVERIFY2(run.elapsedMs >= length * 8 / 10, qPrintable(QString::number(run.elapsedMs)));
