@@ -19,6 +19,13 @@ bool Reprime(GstElement* pipeline, PipelineEvents& events, Deadline deadline) {
     return WaitForPreroll(pipeline, events, deadline);
 }
 
+bool SeekAndWait(GstElement* pipeline, PipelineEvents& events, std::int32_t ms, Deadline deadline, bool& broke) {
+    const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME, flags, gint64(ms) * GST_MSECOND)) return false;
+    broke = WaitForPreroll(pipeline, events, deadline);
+    return true;
+}
+
 Rewound RewindPaused(GstElement* pipeline, PipelineEvents& events, Deadline deadline) {
     Rewound r;
     gst_element_set_state(pipeline, GST_STATE_PAUSED);
