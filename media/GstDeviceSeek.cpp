@@ -25,12 +25,15 @@ void GstMediaDevice::Seek(std::int32_t ms) {
         return;
     }
     if (!Seekable()) return;
+    // A medium that has played to its end is halted there: it is sent on halted.
+    const bool playing = Mode() == MediaMode::Playing;
     ended_ = false;
     lastPosition_ = ms;
     Settle(
-        [ms](GstElement* p, PipelineEvents& e, Deadline deadline) {
+        [ms, playing](GstElement* p, PipelineEvents& e, Deadline deadline) {
             bool broke = false;
             // Refused: the medium stays where it was, and so does its end.
+            if (!playing) gst_element_set_state(p, GST_STATE_PAUSED);
             if (SeekAndWait(p, e, ms, deadline, broke)) e.ended.store(broke);
             return Rewound{broke, false};
         },

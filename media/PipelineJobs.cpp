@@ -21,8 +21,18 @@ bool Reprime(GstElement* pipeline, PipelineEvents& events, Deadline deadline) {
 
 bool SeekAndWait(GstElement* pipeline, PipelineEvents& events, std::int32_t ms, Deadline deadline, bool& broke) {
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME, flags, gint64(ms) * GST_MSECOND)) return false;
-    broke = WaitForPreroll(pipeline, events, deadline);
+    // While playing, the pipeline is still on its way back to PLAYING when its async-done
+    // wakes the wait: that message itself is what is waited for.
+    const unsigned errorsBefore = events.errors.load();
+    events.prerolled.store(false);
+    if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME, flags, gint64(ms) * GST_MSECOND)) {
+        events.prerolled.store(true);
+        return false;
+    }
+    events.WaitUntil(deadline, [&] {
+        return events.cancelled.load() || events.errors.load() != errorsBefore || events.prerolled.load();
+    });
+    broke = events.errors.load() != errorsBefore;
     return true;
 }
 
