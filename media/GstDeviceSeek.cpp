@@ -27,6 +27,7 @@ void GstMediaDevice::Seek(std::int32_t ms) {
     if (!Seekable()) return;
     // A medium that has played to its end is halted there: it is sent on halted.
     const bool playing = Mode() == MediaMode::Playing;
+    if (!playing && run_ == Run::Playing) run_ = Run::Stopped;
     ended_ = false;
     lastPosition_ = ms;
     Settle(

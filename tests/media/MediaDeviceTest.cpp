@@ -95,6 +95,65 @@ private slots:
         QVERIFY(WriteFile(Path("note.mid"), MidiNote(250)));
         QVERIFY(MakeAvi(Path("red.avi"), 8, kRed));
         QVERIFY(MakeWmv(Path("blue.wmv"), 8, kBlue));
+        QVERIFY(MakeWav(Path("seek.wav"), 3000));
+        QVERIFY(WriteFile(Path("seek.mid"), MidiNote(3000)));
+        QVERIFY(MakeAvi(Path("seek.avi"), 75, kRed));
+    }
+
+    // A seek sends the medium there in whatever state it is: Position stands at the
+    // target at once, and playing goes on from it; outside the medium is its start or end;
+    // at the end it stays halted. A synthesized MIDI stream cannot seek and plays on.
+    void seeksEachFormat_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("seekable");
+        QTest::newRow("wav") << "seek.wav" << true;
+        QTest::newRow("mp3") << "cbr.mp3" << true;
+        QTest::newRow("mid") << "seek.mid" << false;
+        QTest::newRow("avi") << "seek.avi" << true;
+    }
+    void seeksEachFormat() {
+        QFETCH(QString, file);
+        QFETCH(bool, seekable);
+        auto d = media::CreateGstMediaDevice();
+        QVERIFY(!d->Seekable());
+        d->SetFileName(Name(file));
+        OpenNow(*d);
+        if (!seekable) {
+            PlayNow(*d);
+            QVERIFY(WaitForPosition(*d, 200));  // the device has asked by now
+            QVERIFY(!d->Seekable());
+            d->Seek(2000);
+            QVERIFY(d->Position() < 1000);
+            QVERIFY(PlayToEnd(*d).monotonic);
+            return;
+        }
+        QTRY_VERIFY(d->Seekable());
+        const std::int32_t length = SettledLength(*d);
+        const std::int32_t half = length / 2, quarter = length / 4;
+
+        d->Seek(half);  // halted
+        QCOMPARE(d->Position(), half);
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
+        PlayNow(*d);
+        QVERIFY2(d->Position() >= half - 50, qPrintable(QString::number(d->Position())));
+        QVERIFY(WaitForPosition(*d, half + 100));
+
+        d->Seek(quarter);  // playing, back
+        QCOMPARE(d->Position(), quarter);
+        QCOMPARE(d->Mode(), MediaMode::Playing);
+        QVERIFY(WaitForPosition(*d, quarter + 100));
+        QVERIFY2(d->Position() < half, qPrintable(QString::number(d->Position())));
+
+        d->Seek(length + 5000);  // past the end: the end
+        QTRY_COMPARE_WITH_TIMEOUT(d->Position(), length, 3000);
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
+
+        d->Seek(-5);  // before the start, from the end: halted at the start
+        QCOMPARE(d->Position(), 0);
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
+        const PlayRun run = PlayToEnd(*d);
+        QVERIFY(run.reachedEnd);
+        QVERIFY(run.elapsedMs >= length * 8 / 10);
     }
 
     void playsEachFormatToItsEnd_data() {
