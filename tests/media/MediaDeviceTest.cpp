@@ -134,9 +134,15 @@ private slots:
         d->Seek(half);  // halted
         QCOMPARE(d->Position(), half);
         QCOMPARE(d->Mode(), MediaMode::Stopped);
+        // Halted longer than a new output stream may wait: the start makes a fresh one,
+        // which must start where the medium was sent.
+        QElapsedTimer halted;
+        halted.start();
+        QTRY_VERIFY(halted.elapsed() > 300);
         PlayNow(*d);
         QVERIFY2(d->Position() >= half - 50, qPrintable(QString::number(d->Position())));
         QVERIFY(WaitForPosition(*d, half + 100));
+        QVERIFY2(d->Position() < half + 1000, qPrintable(QString::number(d->Position())));
 
         d->Seek(quarter);  // playing, back
         QCOMPARE(d->Position(), quarter);
