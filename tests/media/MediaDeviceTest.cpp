@@ -421,6 +421,29 @@ private slots:
         }
     }
 
+    // An output with no volume of its own (here the tap) gets the device's through a
+    // volume element; a volume set before the medium opens holds for it.
+    void volumeScalesWhatTheOutputGets() {
+        int peaks[2] = {};
+        for (int half : {0, 1}) {
+            AudioTap meter({.keep = true});
+            media::GstDeviceOptions options;
+            options.makeAudioSink = [&] { return meter.MakeSink(); };
+            auto d = media::CreateGstMediaDevice(options);
+            if (half) d->SetVolume(0.5);
+            QCOMPARE(d->Volume(), half ? 0.5 : 1.0);
+            d->SetFileName(Name("tone.wav"));
+            OpenNow(*d);
+            QVERIFY(PlayToEnd(*d).reachedEnd);
+            // The prerolled first buffer went through before the volume was set.
+            const std::vector<qint16> kept = meter.Kept();
+            QVERIFY(kept.size() > 4000);
+            for (size_t i = kept.size() / 2; i < kept.size(); ++i) peaks[half] = std::max(peaks[half], std::abs(int(kept[i])));
+        }
+        QVERIFY2(peaks[0] > 20000 && std::abs(peaks[1] - peaks[0] / 2) < peaks[0] / 50,
+                 qPrintable(QString("%1, then %2").arg(peaks[0]).arg(peaks[1])));
+    }
+
     void aMediumThatBreaksWhilePlayingComesToItsEnd() {
         // An output that fails from its fifth buffer on, as a device that goes away would.
         std::atomic<int> buffers{0};
