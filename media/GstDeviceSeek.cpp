@@ -1,7 +1,7 @@
 // Seeking the open medium and the stream's volume. Both run on the device's worker: a seek
 // as a step that moves the medium (Position stands at the target until it is done), the
-// volume on playbin, which hands it to the sink that has one (pulsesink) without a volume
-// stage of its own.
+// volume on playbin, which hands it to the output's own (pulsesink's stream volume, else
+// the volume element WithVolume put in front) without a volume stage of its own.
 #include <gst/gst.h>
 
 #include <algorithm>
