@@ -609,6 +609,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 3000);
         const double again = level(std::chrono::milliseconds(600), std::chrono::milliseconds(500));
         QVERIFY2(std::abs(full - again - 6.02) < 1.0, qPrintable(QString("%1 dB, then %2 dB").arg(full).arg(again)));
+        qInfo("level %.2f dB, at volume 0.5 %.2f dB, after a seek %.2f dB, next medium %.2f dB", full, half, after, again);
     }
 
     // The buttons themselves are announced as well.
