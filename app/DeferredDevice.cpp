@@ -41,6 +41,14 @@ public:
     void Pause(media::Report done) override { Real().Pause(std::move(done)); }
     void Stop() override { Real().Stop(); }
     void Previous() override { Real().Previous(); }
+    void Seek(std::int32_t ms) override { Real().Seek(ms); }
+    bool Seekable() override { return real_ && real_->Seekable(); }
+    // Kept until the device is there, as the other settings are.
+    void SetVolume(double volume) override {
+        volume_ = volume;
+        if (real_) real_->SetVolume(volume);
+    }
+    double Volume() const override { return real_ ? real_->Volume() : volume_; }
     std::int32_t Length() override { return Real().Length(); }
     std::int32_t Position() override { return real_ ? real_->Position() : 0; }
     media::MediaMode Mode() override { return real_ ? real_->Mode() : media::MediaMode::NotReady; }
@@ -79,6 +87,7 @@ private:
         real_->SetFileName(fileName_);
         real_->SetDisplay(display_);
         real_->SetAutoRewind(autoRewind_);
+        if (volume_ != 1.0) real_->SetVolume(volume_);
         real_->SetChangeListener([this] { Changed(); });
         return *real_;
     }
@@ -87,6 +96,7 @@ private:
     std::string fileName_;
     media::VideoSurface* display_ = nullptr;
     bool autoRewind_ = true;
+    double volume_ = 1.0;
 };
 
 class AfterShown : public QObject {

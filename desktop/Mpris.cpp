@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QFileInfo>
+#include <algorithm>
 #include <unistd.h>
 
 #include "app/Application.h"
@@ -108,6 +109,40 @@ void MprisPlayer::Stop() {
     });
 }
 
+bool MprisPlayer::CanSeek() const { return owner_->Current().canSeek; }
+double MprisPlayer::Volume() const { return owner_->Player().mediaDevice->Volume(); }
+
+void MprisPlayer::SetVolume(double volume) {
+    owner_->Later([volume](MainWindow& f) { f.mediaDevice->SetVolume(std::clamp(volume, 0.0, 1.0)); });
+}
+
+// Relative to where the medium stands when the seek's turn comes; before the start is the
+// start, past the end the end.
+void MprisPlayer::Seek(qlonglong offset) {
+    owner_->Later([this, offset](MainWindow& f) {
+        media::MediaDevice& device = *f.mediaDevice;
+        if (!device.IsOpen() || !device.Seekable()) return;
+        const qlonglong target = qlonglong(device.Position()) + offset / 1000;
+        SeekTo(f, std::int32_t(std::clamp<qlonglong>(target, 0, device.Length())));
+    });
+}
+
+// A position for another track, or outside this one, is ignored (MPRIS).
+void MprisPlayer::SetPosition(const QDBusObjectPath& track, qlonglong position) {
+    owner_->Later([this, track, position](MainWindow& f) {
+        media::MediaDevice& device = *f.mediaDevice;
+        if (!device.IsOpen() || !device.Seekable() || position < 0) return;
+        const QVariant current = owner_->Current().metadata.value(QStringLiteral("mpris:trackid"));
+        if (current.value<QDBusObjectPath>() != track || position / 1000 > device.Length()) return;
+        SeekTo(f, std::int32_t(position / 1000));
+    });
+}
+
+void MprisPlayer::SeekTo(MainWindow& f, std::int32_t ms) {
+    f.SeekTo(ms);
+    emit Seeked(qlonglong(f.mediaDevice->Position()) * 1000);
+}
+
 void MprisPlayer::OpenUri(const QString& uri) {
     const UriName n = NameFromUri(uri);
     if (const QString refused = RefusedName(n); !refused.isEmpty()) {
@@ -167,6 +202,7 @@ PlayerState Mpris::Current() const {
     // state, and Play, Pause and PlayPause pick the control that is enabled.
     s.canPlay = s.canPause = PlayEnabled(player_) || PauseEnabled(player_) || StopEnabled(player_);
     media::MediaDevice& device = *player_.mediaDevice;
+    s.volume = device.Volume();
     // A medium on its way: the player stands as it stood until it reports.
     if (device.Preparing()) return announced_;
     if (!device.IsOpen()) {
@@ -175,6 +211,7 @@ PlayerState Mpris::Current() const {
     }
     // The device says whether it plays; the controls say whether the player counts it as
     // playing (a medium that has just ended waits for the monitor to halt it).
+    s.canSeek = device.Seekable();
     const media::MediaMode mode = device.Mode();
     if (mode == media::MediaMode::Paused)
         s.status = QStringLiteral("Paused");
@@ -239,6 +276,8 @@ void Mpris::Announce() {
     if (now.metadata != announced_.metadata) changed.insert(QStringLiteral("Metadata"), now.metadata);
     if (now.canPlay != announced_.canPlay) changed.insert(QStringLiteral("CanPlay"), now.canPlay);
     if (now.canPause != announced_.canPause) changed.insert(QStringLiteral("CanPause"), now.canPause);
+    if (now.canSeek != announced_.canSeek) changed.insert(QStringLiteral("CanSeek"), now.canSeek);
+    if (now.volume != announced_.volume) changed.insert(QStringLiteral("Volume"), now.volume);
     announced_ = now;
     if (changed.isEmpty()) return;
     QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kMprisPath),

@@ -28,6 +28,8 @@ struct PlayerState {
     QVariantMap metadata;
     bool canPlay = false;
     bool canPause = false;
+    bool canSeek = false;  // a medium that can seek is open
+    double volume = 1.0;
 };
 
 class Mpris;
@@ -74,7 +76,7 @@ class MprisPlayer : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanGoPrevious READ No)
     Q_PROPERTY(bool CanPlay READ CanPlay)
     Q_PROPERTY(bool CanPause READ CanPause)
-    Q_PROPERTY(bool CanSeek READ No)
+    Q_PROPERTY(bool CanSeek READ CanSeek)
     Q_PROPERTY(bool CanControl READ CanControl)
 public:
     explicit MprisPlayer(Mpris* owner);
@@ -82,10 +84,12 @@ public:
     QVariantMap Metadata() const;
     qlonglong Position() const;
     double Rate() const { return 1.0; }
-    // The player has one rate and no volume control of its own: writes change nothing.
+    // The player has one rate: writes change nothing.
     void SetRate(double) {}
-    double Volume() const { return 1.0; }
-    void SetVolume(double) {}
+    // The stream's volume; the windows show none.
+    double Volume() const;
+    void SetVolume(double volume);
+    bool CanSeek() const;
     bool No() const { return false; }
     bool CanPlay() const;
     bool CanPause() const;
@@ -98,14 +102,16 @@ public slots:
     void Stop();
     void Next() {}
     void Previous() {}
-    void Seek(qlonglong) {}
-    void SetPosition(const QDBusObjectPath&, qlonglong) {}
+    // Offsets and positions in microseconds, as everywhere in MPRIS.
+    void Seek(qlonglong offset);
+    void SetPosition(const QDBusObjectPath& track, qlonglong position);
     void OpenUri(const QString& uri);
 
 signals:
     void Seeked(qlonglong Position);
 
 private:
+    void SeekTo(MainWindow& f, std::int32_t ms);
     Mpris* owner_;
 };
 

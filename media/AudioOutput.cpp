@@ -125,10 +125,34 @@ GstRef<GstElement> MakeAutoSink() {
 AudioOutput MakeAudioOutput(const std::string& fileName) {
     EnsureGstInit();
     if (GstRef<GstElement> pulse = MakePulseSink(fileName)) return {std::move(pulse), true};
-    if (GstRef<GstElement> sink = MakeAutoSink()) return {std::move(sink), true};
+    if (GstRef<GstElement> sink = MakeAutoSink()) return {WithVolume(std::move(sink)), true};
     GstRef<GstElement> fake = Owned(gst_element_factory_make("fakesink", nullptr));
     g_object_set(fake.get(), "sync", TRUE, nullptr);
     return {std::move(fake), false};
+}
+
+GstRef<GstElement> WithVolume(GstRef<GstElement> sink) {
+    if (!sink) return sink;
+    // The interface lives in the audio library, which every sink that has it has loaded.
+    if (const GType streamVolume = g_type_from_name("GstStreamVolume")) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(sink.get(), streamVolume)) return sink;
+        // autoaudiosink has made its choice: a pulsesink inside has a volume.
+        if (GST_IS_BIN(sink.get())) {
+            if (GstElement* inside = gst_bin_get_by_interface(GST_BIN(sink.get()), streamVolume)) {
+                gst_object_unref(inside);
+                return sink;
+            }
+        }
+    }
+    GstElement* volume = gst_element_factory_make("volume", nullptr);
+    if (!volume) return sink;
+    GstElement* bin = gst_bin_new(nullptr);
+    GstElement* out = sink.get();
+    gst_bin_add_many(GST_BIN(bin), volume, out, nullptr);  // the bin holds its own reference
+    gst_element_link(volume, out);
+    GstRef<GstPad> in(gst_element_get_static_pad(volume, "sink"));
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", in.get()));
+    return Owned(bin);
 }
 
 GstElement* MakeDefaultAudioSink() { return MakeAudioOutput({}).sink.release(); }

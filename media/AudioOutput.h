@@ -16,4 +16,8 @@ struct AudioOutput {
 // `fileName`'s last part. Else autoaudiosink's real output; else a fakesink on the clock.
 AudioOutput MakeAudioOutput(const std::string& fileName);
 
+// The sink as it is when it has a stream volume (pulsesink), else behind a `volume`
+// element in a bin: playbin hands its volume to the first element inside that has one.
+GstRef<GstElement> WithVolume(GstRef<GstElement> sink);
+
 }  // namespace media

@@ -1,9 +1,11 @@
 #pragma once
-// The GStreamer device's parts, for the two files that make it: GstMediaDevice.cpp (the
-// transport and what the watcher asks) and GstDevicePreparing.cpp (a medium prepared, or a
-// new output made for it, and taken over once ready).
+// The GStreamer device's parts, for the files that make it: GstMediaDevice.cpp (the
+// transport and what the watcher asks), GstDevicePreparing.cpp (a medium prepared, or a
+// new output made for it, and taken over once ready) and GstDeviceSeek.cpp (seeking and
+// the stream's volume).
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -37,6 +39,10 @@ public:
     void Pause(Report done) override;
     void Stop() override;
     void Previous() override;
+    void Seek(std::int32_t ms) override;
+    bool Seekable() override;
+    void SetVolume(double volume) override;
+    double Volume() const override { return volume_; }
 
     std::int32_t Length() override {
         Need();
@@ -94,6 +100,8 @@ private:
     void Rebuilt(std::shared_ptr<PreparedMedium> m, const std::string& failure);
     PipelineEventsRef NewEvents();
     void Adopt(PreparedMedium& m);
+    // A pipeline was taken over: it gets the volume, and is asked whether it can seek.
+    void Adopted();
     void DropPipeline();
 
     // A step that moves the medium (a restart, a seek): until it is done, Position stands
@@ -158,6 +166,9 @@ private:
     Report starting_;               // a start's report, once the start is made
     std::int32_t lostAt_ = 0;
     std::int32_t lastPosition_ = 0;
+    double volume_ = 1.0;
+    bool volumeSet_ = false;  // until then the sound server's own volume for the stream stands
+    std::shared_ptr<std::atomic<bool>> seekable_;  // the open pipeline's answer, from the worker
 };
 
 }  // namespace media

@@ -150,6 +150,7 @@ void GstMediaDevice::Adopt(PreparedMedium& m) {
     ended_ = false;
     everPlayed_ = false;
     prerolledAt_ = std::chrono::steady_clock::now();
+    Adopted();
 }
 
 void GstMediaDevice::DropPipeline() {

@@ -65,13 +65,14 @@ void GstMediaDevice::Play(Report done) {
         // server (PipeWire's pulse server leaves it silent now and then): the start
         // after the end gets a fresh one, which also stands at the start.
         if (rewind || stale) {
-            if (rewind) {
-                ended_ = false;
-                lastPosition_ = 0;
-            }
+            // A fresh stream stands at the start: a medium sent elsewhere goes back there.
+            const std::int32_t at = rewind ? 0 : Position();
+            if (rewind) ended_ = false;
+            lastPosition_ = at;
             Settle(
-                [rewind](GstElement* p, PipelineEvents& e, Deadline deadline) {
-                    const bool broke = Reprime(p, e, deadline);
+                [rewind, at](GstElement* p, PipelineEvents& e, Deadline deadline) {
+                    bool broke = Reprime(p, e, deadline);
+                    if (at > 0 && !broke) SeekAndWait(p, e, at, deadline, broke);
                     if (rewind) e.ended.store(broke);
                     gst_element_set_state(p, GST_STATE_PLAYING);
                     return Rewound{broke, false};

@@ -69,6 +69,14 @@ public:
     virtual void Stop() = 0;
     // Seeks to the start and leaves the medium stopped there.
     virtual void Previous() = 0;
+    // Moves the open medium to `ms` (kept inside it) in whatever state it is; Position
+    // stands there at once. A medium that cannot seek stays where it is.
+    virtual void Seek(std::int32_t ms) { (void)ms; }
+    // The open medium can be sent to any position; false with none open.
+    virtual bool Seekable() { return false; }
+    // The stream's own volume, 0 to 1, kept for every medium opened later.
+    virtual void SetVolume(double volume) { (void)volume; }
+    virtual double Volume() const { return 1.0; }
 
     // In the current time format (milliseconds for every device kind here).
     virtual std::int32_t Length() = 0;

@@ -58,6 +58,18 @@ void OpenPipeline::SetState(GstState state, std::function<void()> after) {
     });
 }
 
+void OpenPipeline::Run(std::function<void(GstElement*)> job, std::function<void()> after) {
+    GstRef<GstElement> p(GST_ELEMENT(gst_object_ref(pipeline_.get())));
+    worker_.Post([p = std::move(p), e = events_, job = std::move(job), after = std::move(after), relay = relay_, this] {
+        if (e->cancelled.load()) return;
+        job(p.get());
+        if (!after) return;
+        relay->Post([this, e, after] {
+            if (e == events_) after();
+        });
+    });
+}
+
 void OpenPipeline::Settle(std::function<Rewound(GstElement*, PipelineEvents&)> step,
                           std::function<void(Rewound)> settled) {
     ++settling_;

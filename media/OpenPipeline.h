@@ -32,6 +32,8 @@ public:
     // On the worker; skipped once the medium is given up. `after` runs on the GUI thread
     // once the state change was asked for, unless the medium went meanwhile.
     void SetState(GstState state, std::function<void()> after = {});
+    // Anything else asked of the pipeline, on the worker in turn; `after` as for SetState.
+    void Run(std::function<void(GstElement*)> job, std::function<void()> after = {});
     // A step that moves the medium (a restart, a seek), on the worker; `settled` runs on the
     // GUI thread with its outcome once it is done, unless the medium went meanwhile.
     void Settle(std::function<Rewound(GstElement*, PipelineEvents&)> step, std::function<void(Rewound)> settled);

@@ -19,6 +19,23 @@ bool Reprime(GstElement* pipeline, PipelineEvents& events, Deadline deadline) {
     return WaitForPreroll(pipeline, events, deadline);
 }
 
+bool SeekAndWait(GstElement* pipeline, PipelineEvents& events, std::int32_t ms, Deadline deadline, bool& broke) {
+    const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    // While playing, the pipeline is still on its way back to PLAYING when its async-done
+    // wakes the wait: that message itself is what is waited for.
+    const unsigned errorsBefore = events.errors.load();
+    events.prerolled.store(false);
+    if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME, flags, gint64(ms) * GST_MSECOND)) {
+        events.prerolled.store(true);
+        return false;
+    }
+    events.WaitUntil(deadline, [&] {
+        return events.cancelled.load() || events.errors.load() != errorsBefore || events.prerolled.load();
+    });
+    broke = events.errors.load() != errorsBefore;
+    return true;
+}
+
 Rewound RewindPaused(GstElement* pipeline, PipelineEvents& events, Deadline deadline) {
     Rewound r;
     gst_element_set_state(pipeline, GST_STATE_PAUSED);

@@ -3,6 +3,7 @@
 // (a preroll after a restart or a seek), never past the deadline nor once the medium is
 // given up (events.cancelled).
 #include <chrono>
+#include <cstdint>
 
 #include "media/PipelineEvents.h"
 
@@ -27,6 +28,10 @@ struct Rewound {
     bool broke = false;      // it broke on the way and counts as ended
     bool restarted = false;  // it could not seek and was made anew from READY
 };
+// A flushing seek to `ms`, waited for like a preroll; broke: true when it broke on the way.
+// False when the medium refuses it and stays where it was.
+bool SeekAndWait(GstElement* pipeline, PipelineEvents& events, std::int32_t ms, Deadline deadline, bool& broke);
+
 // Seeks to the start with the pipeline paused and waits for the preroll there, so no end
 // from before the seek can slip in after the latch is cleared.
 Rewound RewindPaused(GstElement* pipeline, PipelineEvents& events, Deadline deadline);

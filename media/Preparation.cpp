@@ -115,7 +115,7 @@ std::shared_ptr<PreparedMedium> Preparation::Build() {
     if (!p->video) p->video = MakeFrameSink(events_);
     if (!p->video) throw Failure(kUnknownError);
     if (r.makeAudioSink) {
-        p->audio = Owned(r.makeAudioSink());
+        p->audio = WithVolume(Owned(r.makeAudioSink()));
         p->server = true;
     } else {
         AudioOutput output = MakeAudioOutput(p->file->Name());

@@ -210,6 +210,11 @@ void MainWindow::StripReset() {
     ShowStripFrame(1);
 }
 
+void MainWindow::SeekTo(std::int32_t ms) {
+    mediaDevice->Seek(ms);
+    StripReset();
+}
+
 void MainWindow::ShowStripFrame(std::int32_t n) {
     if (n < 1 || n > kBands) return;
     stripPicture->move(0, -kBandHeight * (n - 1));

@@ -87,6 +87,8 @@ public:
     bool Playing() const;
     // strip.frame := 1, band 1 shows, strip.span := Length div kBands.
     void StripReset();
+    // The medium sent to `ms` by the desktop's controls: for the strip a new start.
+    void SeekTo(std::int32_t ms);
     // Shows band n of the strip for n in 1..kBands; any other n leaves it where it was.
     void ShowStripFrame(std::int32_t n);
 

@@ -41,6 +41,9 @@ private slots:
         Surface surface;
         dev->SetDisplay(&surface);
         dev->SetAutoRewind(false);
+        QVERIFY(!dev->Seekable());
+        dev->SetVolume(0.25);  // kept until the real device is there
+        QCOMPARE(dev->Volume(), 0.25);
         dev->SetFileName(avi.toStdString());
         QCOMPARE(dev->FileName(), avi.toStdString());
         // The first command loads the module; the real device has the name and surface.
@@ -54,6 +57,10 @@ private slots:
         QVERIFY(dev->IsOpen());
         QVERIFY(changes > 0);
         QTRY_VERIFY_WITH_TIMEOUT(surface.frames > 0, 10000);
+        QCOMPARE(dev->Volume(), 0.25);
+        QTRY_VERIFY(dev->Seekable());
+        dev->Seek(200);
+        QCOMPARE(dev->Position(), 200);
         PlayNow(*dev);
         QCOMPARE(dev->Mode(), media::MediaMode::Playing);
         dev->Close();

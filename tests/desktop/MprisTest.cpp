@@ -27,6 +27,7 @@
 #include "support/Helpers.h"
 #include "support/MediaFiles.h"
 #include "support/SoundServer.h"
+#include "support/Strip.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
 #include "ui/Label.h"
@@ -136,6 +137,23 @@ public slots:
     }
 };
 
+// The Seeked signals a client receives.
+class Receiver : public QObject {
+    Q_OBJECT
+public:
+    explicit Receiver(std::function<void(qlonglong)> got) : got_(std::move(got)) {
+        Client().connect(kService, kPath, kPlayer, QStringLiteral("Seeked"), this, SLOT(seeked(qlonglong)));
+    }
+    ~Receiver() override {
+        Client().disconnect(kService, kPath, kPlayer, QStringLiteral("Seeked"), this, SLOT(seeked(qlonglong)));
+    }
+public slots:
+    void seeked(qlonglong at) { got_(at); }
+
+private:
+    std::function<void(qlonglong)> got_;
+};
+
 class MprisTest : public QObject {
     Q_OBJECT
     // Played on a fresh sound server's null sink, as a user's desktop plays it; before the
@@ -206,7 +224,7 @@ private slots:
 
     void fixedPlayerProperties() {
         startScripted();
-        for (const char* p : {"CanSeek", "CanGoNext", "CanGoPrevious"}) QCOMPARE(Get(p).toBool(), false);
+        for (const char* p : {"CanGoNext", "CanGoPrevious"}) QCOMPARE(Get(p).toBool(), false);
         QCOMPARE(Get(QStringLiteral("Rate")).toDouble(), 1.0);
         QCOMPARE(Get(QStringLiteral("Position")).toLongLong(), 0);
     }
@@ -438,6 +456,164 @@ private slots:
         QCOMPARE(Status(), QStringLiteral("Stopped"));
         // The track stays the current one.
         QCOMPARE(Metadata().value("xesam:title").toString(), QStringLiteral("short"));
+    }
+
+    // Seek and SetPosition as MPRIS has them, on the scripted device: where the medium is
+    // sent, and what is ignored.
+    void seekTargets_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<qlonglong>("micros");
+        QTest::addColumn<bool>("sameTrack");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("seek forward") << "Seek" << 2500000LL << true << QStringList{"Seek:3500"};
+        QTest::newRow("seek back") << "Seek" << -400000LL << true << QStringList{"Seek:600"};
+        QTest::newRow("seek before the start") << "Seek" << -9000000000LL << true << QStringList{"Seek:0"};
+        QTest::newRow("seek past the end") << "Seek" << 9000000000LL << true << QStringList{"Seek:10000"};
+        QTest::newRow("set position") << "SetPosition" << 7250000LL << true << QStringList{"Seek:7250"};
+        QTest::newRow("set position at the end") << "SetPosition" << 10000000LL << true << QStringList{"Seek:10000"};
+        QTest::newRow("set position past the end") << "SetPosition" << 10001000LL << true << QStringList{};
+        QTest::newRow("set position negative") << "SetPosition" << -1LL << true << QStringList{};
+        QTest::newRow("set position, other track") << "SetPosition" << 2000000LL << false << QStringList{};
+    }
+    void seekTargets() {
+        QFETCH(QString, method);
+        QFETCH(qlonglong, micros);
+        QFETCH(bool, sameTrack);
+        QFETCH(QStringList, calls);
+        startScripted();
+        mainWindow->OpenChosenFile(p_->media("a.mp3"));
+        p_->dev->position = 1000;
+        QCOMPARE(Get("CanSeek").toBool(), true);
+        const QString track = Metadata().value("mpris:trackid").value<QDBusObjectPath>().path();
+        QList<qlonglong> seeked;
+        Receiver r([&](qlonglong at) { seeked << at; });
+        p_->dev->calls.clear();
+        const QVariantList args = method == "Seek" ? QVariantList{micros}
+                                                   : QVariantList{QVariant::fromValue(QDBusObjectPath(sameTrack ? track : "/drovix/track/0")), micros};
+        QCOMPARE(Call(kPlayer, method, args).type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE(p_->dev->calls, calls);
+        QTest::qWait(20);
+        QCOMPARE(p_->dev->calls, calls);
+        if (calls.isEmpty()) {
+            QCOMPARE(p_->dev->position, 1000);
+        } else {
+            const qlonglong at = calls.front().mid(5).toLongLong();
+            QTRY_COMPARE(seeked, QList<qlonglong>{std::min(at, 9999LL) * 1000});  // Position stays below Length
+            QCOMPARE(Get("Position").toLongLong(), std::min(at, 9999LL) * 1000);
+        }
+        QVERIFY(boxes().isEmpty());
+    }
+
+    // CanSeek follows the open medium, and a medium that cannot seek is not asked to.
+    void canSeekFollowsTheMedium() {
+        startScripted();
+        QCOMPARE(Get("CanSeek").toBool(), false);
+        SignalLog log;
+        mainWindow->OpenChosenFile(p_->media("a.mp3"));
+        log.settle();
+        p_->dev->seekable = false;
+        mainWindow->OpenChosenFile(p_->media("b.mp3"));
+        log.settle();
+        QTRY_COMPARE(log.values("CanSeek"), (QVariantList{true, false}));
+        p_->dev->calls.clear();
+        Call(kPlayer, QStringLiteral("Seek"), {qlonglong(1000000)});
+        QTest::qWait(20);
+        QVERIFY(p_->dev->calls.isEmpty());
+    }
+
+    // The stream's volume, kept inside 0..1; the windows show nothing of it.
+    void volumeIsTheStreams() {
+        startScripted();
+        mainWindow->show();
+        mainWindow->OpenChosenFile(p_->media("a.mp3"));
+        QCOMPARE(Get("Volume").toDouble(), 1.0);
+        const QImage before = mainWindow->grab().toImage();
+        SignalLog log;
+        for (double v : {0.5, 3.0, -1.0, 0.25}) {
+            const QDBusMessage set = Call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                                          {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(v))});
+            QCOMPARE(set.type(), QDBusMessage::ReplyMessage);
+            QTRY_COMPARE(Get("Volume").toDouble(), std::clamp(v, 0.0, 1.0));
+        }
+        log.settle();
+        QCOMPARE(log.values("Volume"), (QVariantList{0.5, 1.0, 0.0, 0.25}));
+        QCOMPARE(p_->dev->calls.filter("Volume:"), (QStringList{"Volume:0.5", "Volume:1", "Volume:0", "Volume:0.25"}));
+        QCOMPARE(mainWindow->grab().toImage(), before);
+    }
+
+    // What a desktop user types: the playing track moves there, and the strip starts
+    // again at band 1 and climbs to the band of the new position, as after a new start.
+    void playerctlMovesAPlayingTrack() {
+        startReal();
+        const QString longWav = media_.filePath(QStringLiteral("long.wav"));
+        QVERIFY(mediafiles::MakeWav(longWav, 56000));  // bands of 2 s
+        Call(kPlayer, QStringLiteral("OpenUri"), {Uri(longWav)});
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(Get("CanSeek").toBool(), true, 3000);
+        QList<qlonglong> seeked;
+        Receiver r([&](qlonglong at) { seeked << at; });
+        for (int target : {31, 9}) {
+            strip::BandLog bands;
+            QProcess playerctl;
+            playerctl.start(QStringLiteral("playerctl"), {"-p", "drovix", "position", QString::number(target)});
+            QTRY_VERIFY_WITH_TIMEOUT(playerctl.state() == QProcess::NotRunning, 10000);
+            QCOMPARE(playerctl.exitCode(), 0);
+            const int band = target * 1000 / 2000 + 1;
+            QTRY_VERIFY2_WITH_TIMEOUT(strip::ShownBand() == band,
+                                      qPrintable(QString("band %1 at %2 ms, %3").arg(strip::ShownBand()).arg(mainWindow->mediaDevice->Position()).arg(QString::fromUtf8(playerctl.readAllStandardError()))), 3000);
+            const qint32 at = mainWindow->mediaDevice->Position();
+            QVERIFY2(at >= target * 1000 && at < target * 1000 + 1500, qPrintable(QString::number(at)));
+            // And plays on from there (PulseAudio's stream clock holds it for up to a second
+            // after a flush).
+            QTRY_VERIFY_WITH_TIMEOUT(mainWindow->mediaDevice->Position() > at + 300, 2500);
+            // From band 1 (where the first seek finds it, early in the track) upwards.
+            const int first = target == 31 ? 2 : 1;
+            QCOMPARE(bands.bands.front(), first);
+            QVERIFY(bands.ClimbedBandByBand());
+            QCOMPARE(bands.bands.back(), band);
+            QCOMPARE(int(bands.bands.size()), band - first + 1);
+            QCOMPARE(Status(), QStringLiteral("Playing"));
+        }
+        QTRY_COMPARE(seeked.size(), 2);
+        QVERIFY(seeked[0] >= 31000000 && seeked[0] < 31500000);
+        QVERIFY(seeked[1] >= 9000000 && seeked[1] < 9500000);
+        QVERIFY(boxes().isEmpty());
+    }
+
+    // `playerctl volume 0.5` halves what is heard (-6 dB), and the next track keeps it.
+    void playerctlVolumeHalvesTheLevel() {
+        startReal();
+        sound::MonitorRecording rec;
+        QVERIFY2(rec.Start(), "cannot record the null sink's monitor with parec");
+        const auto level = [&](std::chrono::milliseconds from, std::chrono::milliseconds span) {
+            const auto t = sound::Clock::now() + from;
+            while (!rec.WaitUntilRecorded(t + span, 100)) QCoreApplication::processEvents();
+            return rec.LevelDb(t, t + span);
+        };
+        Call(kPlayer, QStringLiteral("OpenUri"), {Uri(wav_)});
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 3000);
+        const double full = level(std::chrono::milliseconds(600), std::chrono::milliseconds(500));
+        QVERIFY2(full > -20, qPrintable(QString::number(full)));
+        QProcess playerctl;
+        playerctl.start(QStringLiteral("playerctl"), {"-p", "drovix", "volume", "0.5"});
+        QTRY_VERIFY_WITH_TIMEOUT(playerctl.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(playerctl.exitCode(), 0);
+        QTRY_COMPARE(Get("Volume").toDouble(), 0.5);
+        const double half = level(std::chrono::milliseconds(400), std::chrono::milliseconds(500));
+        QVERIFY2(std::abs(full - half - 6.02) < 1.0, qPrintable(QString("%1 dB, then %2 dB").arg(full).arg(half)));
+        // A seek while it plays is heard as one sound, no hole in it.
+        const auto seekAt = sound::Clock::now();
+        Call(kPlayer, QStringLiteral("Seek"), {qlonglong(2000000)});
+        const double after = level(std::chrono::milliseconds(300), std::chrono::milliseconds(500));
+        const QString around = rec.Timeline(seekAt - std::chrono::milliseconds(300), seekAt + std::chrono::milliseconds(800));
+        QVERIFY2(!around.contains('.'), qPrintable(around));
+        QVERIFY2(std::abs(half - after) < 1.0, qPrintable(QString("%1 dB, then %2 dB").arg(half).arg(after)));
+        // A new medium is a new stream: it gets the volume too.
+        Call(kPlayer, QStringLiteral("OpenUri"), {Uri(wav_)});
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Playing"), 3000);
+        const double again = level(std::chrono::milliseconds(600), std::chrono::milliseconds(500));
+        QVERIFY2(std::abs(full - again - 6.02) < 1.0, qPrintable(QString("%1 dB, then %2 dB").arg(full).arg(again)));
+        qInfo("level %.2f dB, at volume 0.5 %.2f dB, after a seek %.2f dB, next medium %.2f dB", full, half, after, again);
     }
 
     // The buttons themselves are announced as well.

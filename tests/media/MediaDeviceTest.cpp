@@ -96,6 +96,71 @@ private slots:
         QVERIFY(WriteFile(Path("note.mid"), MidiNote(250)));
         QVERIFY(MakeAvi(Path("red.avi"), 8, kRed));
         QVERIFY(MakeWmv(Path("blue.wmv"), 8, kBlue));
+        QVERIFY(MakeWav(Path("seek.wav"), 3000));
+        QVERIFY(WriteFile(Path("seek.mid"), MidiNote(3000)));
+        QVERIFY(MakeAvi(Path("seek.avi"), 75, kRed));
+    }
+
+    // A seek sends the medium there in whatever state it is: Position stands at the
+    // target at once, and playing goes on from it; outside the medium is its start or end;
+    // at the end it stays halted. A synthesized MIDI stream cannot seek and plays on.
+    void seeksEachFormat_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("seekable");
+        QTest::newRow("wav") << "seek.wav" << true;
+        QTest::newRow("mp3") << "cbr.mp3" << true;
+        QTest::newRow("mid") << "seek.mid" << false;
+        QTest::newRow("avi") << "seek.avi" << true;
+    }
+    void seeksEachFormat() {
+        QFETCH(QString, file);
+        QFETCH(bool, seekable);
+        auto d = media::CreateGstMediaDevice();
+        QVERIFY(!d->Seekable());
+        d->SetFileName(Name(file));
+        OpenNow(*d);
+        if (!seekable) {
+            PlayNow(*d);
+            QVERIFY(WaitForPosition(*d, 200));  // the device has asked by now
+            QVERIFY(!d->Seekable());
+            d->Seek(2000);
+            QVERIFY(d->Position() < 1000);
+            QVERIFY(PlayToEnd(*d).monotonic);
+            return;
+        }
+        QTRY_VERIFY(d->Seekable());
+        const std::int32_t length = SettledLength(*d);
+        const std::int32_t half = length / 2, quarter = length / 4;
+
+        d->Seek(half);  // halted
+        QCOMPARE(d->Position(), half);
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
+        // Halted longer than a new output stream may wait: the start makes a fresh one,
+        // which must start where the medium was sent.
+        QElapsedTimer halted;
+        halted.start();
+        QTRY_VERIFY(halted.elapsed() > 300);
+        PlayNow(*d);
+        QVERIFY2(d->Position() >= half - 50, qPrintable(QString::number(d->Position())));
+        QVERIFY(WaitForPosition(*d, half + 100));
+        QVERIFY2(d->Position() < half + 1000, qPrintable(QString::number(d->Position())));
+
+        d->Seek(quarter);  // playing, back
+        QCOMPARE(d->Position(), quarter);
+        QCOMPARE(d->Mode(), MediaMode::Playing);
+        QVERIFY(WaitForPosition(*d, quarter + 100));
+        QVERIFY2(d->Position() < half, qPrintable(QString::number(d->Position())));
+
+        d->Seek(length + 5000);  // past the end: the end
+        QTRY_COMPARE_WITH_TIMEOUT(d->Position(), length, 3000);
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
+
+        d->Seek(-5);  // before the start, from the end: halted at the start
+        QCOMPARE(d->Position(), 0);
+        QCOMPARE(d->Mode(), MediaMode::Stopped);
+        const PlayRun run = PlayToEnd(*d);
+        QVERIFY(run.reachedEnd);
+        QVERIFY(run.elapsedMs >= length * 8 / 10);
     }
 
     void playsEachFormatToItsEnd_data() {
@@ -359,6 +424,29 @@ private slots:
             QVERIFY2(meter.buffers > 0, file);
             QVERIFY2(meter.peak > floor, qPrintable(QString("%1 peak %2").arg(file).arg(meter.peak)));
         }
+    }
+
+    // An output with no volume of its own (here the tap) gets the device's through a
+    // volume element; a volume set before the medium opens holds for it.
+    void volumeScalesWhatTheOutputGets() {
+        int peaks[2] = {};
+        for (int half : {0, 1}) {
+            AudioTap meter({.keep = true});
+            media::GstDeviceOptions options;
+            options.makeAudioSink = [&] { return meter.MakeSink(); };
+            auto d = media::CreateGstMediaDevice(options);
+            if (half) d->SetVolume(0.5);
+            QCOMPARE(d->Volume(), half ? 0.5 : 1.0);
+            d->SetFileName(Name("tone.wav"));
+            OpenNow(*d);
+            QVERIFY(PlayToEnd(*d).reachedEnd);
+            // The prerolled first buffer went through before the volume was set.
+            const std::vector<qint16> kept = meter.Kept();
+            QVERIFY(kept.size() > 4000);
+            for (size_t i = kept.size() / 2; i < kept.size(); ++i) peaks[half] = std::max(peaks[half], std::abs(int(kept[i])));
+        }
+        QVERIFY2(peaks[0] > 20000 && std::abs(peaks[1] - peaks[0] / 2) < peaks[0] / 50,
+                 qPrintable(QString("%1, then %2").arg(peaks[0]).arg(peaks[1])));
     }
 
     void aMediumThatBreaksWhilePlayingComesToItsEnd() {

@@ -88,6 +88,23 @@ public:
         mode = media::MediaMode::Stopped;
         Changed();
     }
+    // Seeks are recorded with their target; `seekable` says whether the medium can.
+    bool seekable = true;
+    double volume = 1.0;
+    void Seek(std::int32_t ms) override {
+        calls << QStringLiteral("Seek:%1").arg(ms);
+        Need();
+        if (!seekable) return;
+        position = std::clamp(ms, 0, std::max(length - 1, 0));
+        Changed();
+    }
+    bool Seekable() override { return open && seekable; }
+    void SetVolume(double v) override {
+        calls << QStringLiteral("Volume:%1").arg(v);
+        volume = v;
+        Changed();
+    }
+    double Volume() const override { return volume; }
 
     // One millisecond passes, in which a playing medium moves on by `units` (0 when its
     // output runs slow).
