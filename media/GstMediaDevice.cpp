@@ -103,6 +103,7 @@ void GstMediaDevice::Pause(Report done) {
     Need();
     const MediaMode mode = Mode();
     if (mode == MediaMode::Playing) {
+        Position();  // where it halts: it holds there from now on
         if (!lost_) pipeline_.SetState(GST_STATE_PAUSED);
         if (pending_.prep) pending_.thenPlay = false;
         run_ = Run::Paused;
@@ -117,6 +118,7 @@ void GstMediaDevice::Pause(Report done) {
 void GstMediaDevice::Stop() {
     Need();
     NoteLoss();
+    Position();  // where it halts: it holds there from now on
     if (!lost_) pipeline_.SetState(GST_STATE_PAUSED);
     if (pending_.prep) pending_.thenPlay = false;
     run_ = Run::Stopped;
@@ -144,8 +146,9 @@ std::int32_t GstMediaDevice::Position() {
     if (lost_) return lostAt_;
     const std::int32_t length = length_.Known(pipeline_.Get());
     if (AtEnd()) return length;
-    // A restart or seek on its way: the medium stands where it was sent.
-    if (pipeline_.Settling() == 0) {
+    // A restart or seek on its way: the medium stands where it was sent. A halted one stands
+    // where it was halted, though its pipeline halts on the worker a moment later.
+    if (pipeline_.Settling() == 0 && run_ == Run::Playing) {
         if (const gint64 ns = pipeline_.Position(); ns >= 0) lastPosition_ = ToMs(ns);
     }
     // Position equals Length only once the medium has ended, and never passes it: a

@@ -115,7 +115,11 @@ private slots:
     void seeksEachFormat() {
         QFETCH(QString, file);
         QFETCH(bool, seekable);
-        auto d = media::CreateGstMediaDevice();
+        // Every first start counts as late: it makes a fresh output stream, which must start
+        // where the medium was sent.
+        media::GstDeviceOptions options;
+        options.staleOutput = std::chrono::milliseconds(0);
+        auto d = media::CreateGstMediaDevice(options);
         QVERIFY(!d->Seekable());
         d->SetFileName(Name(file));
         OpenNow(*d);
@@ -135,11 +139,6 @@ private slots:
         d->Seek(half);  // halted
         QCOMPARE(d->Position(), half);
         QCOMPARE(d->Mode(), MediaMode::Stopped);
-        // Halted longer than a new output stream may wait: the start makes a fresh one,
-        // which must start where the medium was sent.
-        QElapsedTimer halted;
-        halted.start();
-        QTRY_VERIFY(halted.elapsed() > 300);
         PlayNow(*d);
         QVERIFY2(d->Position() >= half - 50, qPrintable(QString::number(d->Position())));
         QVERIFY(WaitForPosition(*d, half + 100));
