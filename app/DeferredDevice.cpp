@@ -68,6 +68,10 @@ public:
         autoRewind_ = on;
         if (real_) real_->SetAutoRewind(on);
     }
+    void SetRepeat(bool on) override {
+        repeat_ = on;
+        if (real_) real_->SetRepeat(on);
+    }
     bool Running() override { return real_ && real_->Running(); }
 
 private:
@@ -79,6 +83,7 @@ private:
         real_->SetFileName(fileName_);
         real_->SetDisplay(display_);
         real_->SetAutoRewind(autoRewind_);
+        real_->SetRepeat(repeat_);
         real_->SetChangeListener([this] { Changed(); });
         return *real_;
     }
@@ -87,6 +92,7 @@ private:
     std::string fileName_;
     media::VideoSurface* display_ = nullptr;
     bool autoRewind_ = true;
+    bool repeat_ = false;
 };
 
 class AfterShown : public QObject {

@@ -66,6 +66,7 @@ public:
     void SetDisplay(VideoSurface* surface) override { video_.SetDisplay(surface); }
 
     void SetAutoRewind(bool on) override { autoRewind_ = on; }
+    void SetRepeat(bool on) override;
 
 private:
     enum class Run { Stopped, Playing, Paused };
@@ -148,6 +149,11 @@ private:
     PipelineEventsRef events_;  // the open pipeline's
     Run run_ = Run::Stopped;
     bool ended_ = false;
+    // The looping stream has come round to its start: the end is latched for the monitor,
+    // while the sound goes on from the start.
+    bool cameRound_ = false;
+    unsigned roundsSeen_ = 0;
+    bool repeat_ = false;
     bool everPlayed_ = false;  // since the audio output's stream was made
     std::chrono::steady_clock::time_point prerolledAt_;
     MediaLength length_;

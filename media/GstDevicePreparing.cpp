@@ -130,6 +130,7 @@ void GstMediaDevice::Rebuilt(std::shared_ptr<PreparedMedium> m, const std::strin
 PipelineEventsRef GstMediaDevice::NewEvents() {
     auto events = std::make_shared<PipelineEvents>();
     events->gui = relay_;
+    events->repeat.store(repeat_);
     events->deliver = [this](PipelineEventsRef e) { DeliverFrame(e); };
     events->reshaped = [this](PipelineEventsRef e) {
         if (e == events_) video_.Reshape(*e);
@@ -148,6 +149,8 @@ void GstMediaDevice::Adopt(PreparedMedium& m) {
     outputServer_ = m.server;
     everHadServer_ = everHadServer_ || (m.server && !options_.makeAudioSink);
     ended_ = false;
+    cameRound_ = false;
+    roundsSeen_ = 0;
     everPlayed_ = false;
     prerolledAt_ = std::chrono::steady_clock::now();
 }

@@ -46,6 +46,11 @@ void GstMediaDevice::Play(Report done) {
         // A new output is on its way: it plays once it is in.
         pending_.thenPlay = true;
         run_ = Run::Playing;
+    } else if (cameRound_ && ended_ && !lost_) {
+        // The stream already plays on from the start.
+        cameRound_ = false;
+        ended_ = false;
+        run_ = Run::Playing;
     } else if (lost_) {
         if (autoRewind_ && AtEnd()) {
             lostAt_ = 0;
@@ -69,22 +74,46 @@ void GstMediaDevice::Play(Report done) {
         if (rewind || stale) {
             if (rewind) {
                 ended_ = false;
+                cameRound_ = false;
                 lastPosition_ = 0;
             }
             Settle(
                 [rewind](GstElement* p, PipelineEvents& e, Deadline deadline) {
-                    const bool broke = Reprime(p, e, deadline);
+                    bool broke = Reprime(p, e, deadline);
+                    if (!broke && e.repeat.load()) broke = ArmLoop(p, e, deadline);
                     if (rewind) e.ended.store(broke);
                     gst_element_set_state(p, GST_STATE_PLAYING);
                     return Rewound{broke, false};
                 },
                 rewind, std::move(started));
+        } else if (repeat_ && !events_->looping.load()) {
+            Settle(
+                [](GstElement* p, PipelineEvents& e, Deadline deadline) {
+                    gst_element_set_state(p, GST_STATE_PAUSED);
+                    const bool broke = ArmLoop(p, e, deadline);
+                    gst_element_set_state(p, GST_STATE_PLAYING);
+                    return Rewound{broke, false};
+                },
+                false, std::move(started));
         } else {
             pipeline_.SetState(GST_STATE_PLAYING, std::move(started));
         }
     }
     Changed();
     if (done) done({});
+}
+
+void GstMediaDevice::SetRepeat(bool on) {
+    repeat_ = on;
+    if (!events_) return;
+    events_->repeat.store(on);
+    // Told too late: the medium has come round already, and stops at its end after all.
+    if (!on && cameRound_ && ended_ && !lost_) {
+        cameRound_ = false;
+        pipeline_.SetState(GST_STATE_PAUSED);
+        run_ = Run::Stopped;
+        Changed();
+    }
 }
 
 void GstMediaDevice::Started() {
@@ -128,6 +157,7 @@ void GstMediaDevice::Previous() {
     Need();
     NoteLoss();
     ended_ = false;
+    cameRound_ = false;
     if (lost_) {
         lostAt_ = 0;
     } else {
@@ -147,7 +177,17 @@ std::int32_t GstMediaDevice::Position() {
     if (AtEnd()) return length;
     // A restart or seek on its way: the medium stands where it was sent.
     if (pipeline_.Settling() == 0) {
-        if (const gint64 ns = pipeline_.Position(); ns >= 0) lastPosition_ = ToMs(ns);
+        if (const gint64 ns = pipeline_.Position(); ns >= 0) {
+            const std::int32_t at = ToMs(ns);
+            // The looping stream went back to its start: for the monitor, the track ended.
+            if (const unsigned rounds = events_->rounds.load(); rounds != roundsSeen_ && at < lastPosition_) {
+                roundsSeen_ = rounds;
+                ended_ = cameRound_ = true;
+                lastPosition_ = 0;
+                return length;
+            }
+            lastPosition_ = at;
+        }
     }
     // Position equals Length only once the medium has ended, and never passes it: a
     // medium of no length stands at 0, which the monitor takes as its end.

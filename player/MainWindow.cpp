@@ -244,6 +244,7 @@ void MainWindow::OpenRecordedFile(const QString& name) {
     mediaDevice->SetFileName(player::BytesFromName(name).toStdString());
     mediaDevice->Open(Continue([this] {
         if (settings::StartOptionOn()) {
+            TellRepeat();
             mediaDevice->Play(Continue([this] {
                 SetPlayingControls();
                 ResetStripAfterOpen();
@@ -265,6 +266,7 @@ void MainWindow::ResetStripAfterOpen() {
 void MainWindow::PlayChosenFile(const QString& name) {
     mediaDevice->SetFileName(player::BytesFromName(name).toStdString());
     mediaDevice->Open(Continue([this] {
+        TellRepeat();
         mediaDevice->Play(Continue([this] {
             monitorTimer->start();
             // The strip is not moved here: the next tick shows band strip.frame.
@@ -275,7 +277,11 @@ void MainWindow::PlayChosenFile(const QString& name) {
     }));
 }
 
+// The device plays the track on seamlessly at its end when it knows ahead.
+void MainWindow::TellRepeat() { mediaDevice->SetRepeat(settings::RepeatOptionOn()); }
+
 void MainWindow::PlayClick() {
+    TellRepeat();
     mediaDevice->Play(Continue([this] {
         StripReset();
         SetPlayingControls();
@@ -313,7 +319,11 @@ void MainWindow::PlaybackTick() {
         SetHaltedControls();
         // A medium of no length ends as soon as it starts: repeating it would restart it
         // at every tick.
-        if (length != 0 && settings::RepeatOptionOn()) {
+        const bool repeat = length != 0 && settings::RepeatOptionOn();
+        // The option read now wins over what the device was told: a stream that came
+        // round to its start already stops there.
+        mediaDevice->SetRepeat(repeat);
+        if (repeat) {
             mediaDevice->Play(Continue([this] {
                 StripReset();
                 SetPlayingControls();

@@ -1,5 +1,6 @@
 // The whole player on a sound server of the test's own: what the user hears, taken from
 // a recording of the null sink's monitor.
+#include <QSignalSpy>
 #include <QTest>
 #include <optional>
 
@@ -7,6 +8,7 @@
 #include "media/GstMediaDevice.h"
 #include "media/MediaDevice.h"
 #include "player/MainWindow.h"
+#include "player/MainWindowLayout.h"
 #include "playlist/PlaylistWindow.h"
 #include "settings/SettingsStore.h"
 #include "platform/CleanText.h"
@@ -234,6 +236,56 @@ private slots:
         while (end < onset + 1600ms && rec_->LevelDb(end, end + 50ms) >= -40) end += 50ms;
         expect("the repeat", heard(end, 600ms));
         QVERIFY(p_->errors.texts.isEmpty());
+    }
+
+    // Each pass of a repeated tone follows the last with no hole, and the monitor still
+    // sees every end: the strip goes back to band 1 and the controls stay playing.
+    void theRepeatHasNoGap_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<double>("allowedMs");
+        QTest::newRow("wav") << shortTone_ << 1200 << 0.5;
+        // The encoder's delay and padding where the decoder leaves them in: at most
+        // 576 + 529 samples and one frame's padding.
+        QTest::newRow("mp3") << otherTone_ << 4000 << 52.0;
+    }
+    void theRepeatHasNoGap() {
+        QFETCH(QString, file);
+        QFETCH(int, ms);
+        QFETCH(double, allowedMs);
+        p_->settings("Set2=1\n");
+        const auto t = open(file);
+        expect("Open with repeat", heard(t));
+        const auto onset = rec_->FirstSound(t, t + 3000ms);
+        QVERIFY2(onset, "the first pass is never heard");
+        // Every end sets the halted controls and then the playing ones.
+        QSignalSpy controls(mainWindow, &MainWindow::ControlsChanged);
+        const auto until = *onset + std::chrono::milliseconds(ms * 2 + ms / 2);
+        QVERIFY(runUntil(until));
+        const double gap = rec_->LongestQuietMs(*onset + 100ms, until - 100ms);
+        qInfo("longest hole over two ends: %.2f ms", gap);
+        QVERIFY2(gap <= allowedMs, qPrintable(QString("a hole of %1 ms [%2]").arg(gap).arg(rec_->Timeline(*onset, until))));
+        QCOMPARE(controls.count(), 4);
+        QVERIFY(mainWindow->strip.frame < player::kBands);
+        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(!mainWindow->playItem->isEnabled());
+        QVERIFY(p_->errors.texts.isEmpty());
+    }
+
+    // The option turned off after the device was told: the end's own reading wins and the
+    // sound stops at once.
+    void theRepeatTurnedOffLateStopsAtTheEnd() {
+        p_->settings("Set2=1\n");
+        const auto t = open(shortTone_);
+        expect("Open with repeat", heard(t));
+        p_->settings("Set2=0\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 5000);
+        const auto ended = Clock::now();
+        expect("the end", quiet(ended - kQuietWithin + kDelivery, ended + 1500ms));
+        QVERIFY(mainWindow->playItem->isEnabled());
+        QCOMPARE(mainWindow->mediaDevice->Position(), mainWindow->mediaDevice->Length());
+        const auto again = click(mainWindow->playButton);
+        expect("Play after the end", heard(again));
     }
 
     void openWithoutStartThenPlayAndPlaylistSelection() {
