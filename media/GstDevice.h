@@ -112,6 +112,10 @@ private:
                          });
     }
 
+    // Playing no more: the medium is parked (see Park), or paused where it has a picture
+    // to keep.
+    void Halt();
+
     // The output of the open medium broke: where it stood is kept for the next start.
     void NoteLoss();
 
@@ -154,6 +158,7 @@ private:
     bool cameRound_ = false;
     unsigned roundsSeen_ = 0;
     bool repeat_ = false;
+    bool parked_ = false;  // Halt parked it: the next start makes it anew where it stood
     bool everPlayed_ = false;  // since the audio output's stream was made
     std::chrono::steady_clock::time_point prerolledAt_;
     MediaLength length_;

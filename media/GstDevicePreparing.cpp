@@ -150,6 +150,7 @@ void GstMediaDevice::Adopt(PreparedMedium& m) {
     everHadServer_ = everHadServer_ || (m.server && !options_.makeAudioSink);
     ended_ = false;
     cameRound_ = false;
+    parked_ = false;
     roundsSeen_ = 0;
     everPlayed_ = false;
     prerolledAt_ = std::chrono::steady_clock::now();

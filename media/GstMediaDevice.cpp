@@ -60,6 +60,7 @@ void GstMediaDevice::Play(Report done) {
         return;
     } else {
         const bool rewind = autoRewind_ && AtEnd();
+        const bool parked = std::exchange(parked_, false);
         const bool stale = !everPlayed_ && std::chrono::steady_clock::now() - prerolledAt_ > kStaleOutput;
         run_ = Run::Playing;
         everPlayed_ = true;
@@ -71,15 +72,15 @@ void GstMediaDevice::Play(Report done) {
         // A stream that has drained to its end is not always started again by the
         // server (PipeWire's pulse server leaves it silent now and then): the start
         // after the end gets a fresh one, which also stands at the start.
-        if (rewind || stale) {
+        if (rewind || stale || parked) {
             if (rewind) {
                 ended_ = false;
                 cameRound_ = false;
                 lastPosition_ = 0;
             }
             Settle(
-                [rewind](GstElement* p, PipelineEvents& e, Deadline deadline) {
-                    bool broke = Reprime(p, e, deadline);
+                [rewind, parked](GstElement* p, PipelineEvents& e, Deadline deadline) {
+                    bool broke = parked ? Unpark(p, e, deadline, rewind) : Reprime(p, e, deadline);
                     if (!broke && e.repeat.load()) broke = ArmLoop(p, e, deadline);
                     if (rewind) e.ended.store(broke);
                     gst_element_set_state(p, GST_STATE_PLAYING);
@@ -103,6 +104,23 @@ void GstMediaDevice::Play(Report done) {
     if (done) done({});
 }
 
+void GstMediaDevice::Halt() {
+    if (lost_ || parked_ || !pipeline_.Open()) return;
+    if (pipeline_.HasVideo()) {
+        pipeline_.SetState(GST_STATE_PAUSED);
+        return;
+    }
+    // Where it stands now is what Position says while it is parked.
+    Position();
+    parked_ = true;
+    Settle(
+        [](GstElement* p, PipelineEvents& e, Deadline) {
+            Park(p, e);
+            return Rewound{};
+        },
+        false);
+}
+
 void GstMediaDevice::SetRepeat(bool on) {
     repeat_ = on;
     if (!events_) return;
@@ -110,7 +128,7 @@ void GstMediaDevice::SetRepeat(bool on) {
     // Told too late: the medium has come round already, and stops at its end after all.
     if (!on && cameRound_ && ended_ && !lost_) {
         cameRound_ = false;
-        pipeline_.SetState(GST_STATE_PAUSED);
+        Halt();
         run_ = Run::Stopped;
         Changed();
     }
@@ -133,7 +151,7 @@ void GstMediaDevice::Pause(Report done) {
     Need();
     const MediaMode mode = Mode();
     if (mode == MediaMode::Playing) {
-        if (!lost_) pipeline_.SetState(GST_STATE_PAUSED);
+        Halt();
         if (pending_.prep) pending_.thenPlay = false;
         run_ = Run::Paused;
     } else if (mode == MediaMode::Paused) {
@@ -147,7 +165,7 @@ void GstMediaDevice::Pause(Report done) {
 void GstMediaDevice::Stop() {
     Need();
     NoteLoss();
-    if (!lost_) pipeline_.SetState(GST_STATE_PAUSED);
+    Halt();
     if (pending_.prep) pending_.thenPlay = false;
     run_ = Run::Stopped;
     Changed();
@@ -160,10 +178,21 @@ void GstMediaDevice::Previous() {
     cameRound_ = false;
     if (lost_) {
         lostAt_ = 0;
+    } else if (parked_) {
+        // Parked, it is made anew at its start by the next start.
+        lastPosition_ = 0;
+        Settle(
+            [](GstElement*, PipelineEvents& e, Deadline) {
+                e.parkedAt.store(0);
+                e.ended.store(false);
+                return Rewound{};
+            },
+            true);
     } else {
         lastPosition_ = 0;
         Settle([](GstElement* p, PipelineEvents& e, Deadline deadline) { return RewindPaused(p, e, deadline); },
                true);
+        Halt();
     }
     run_ = Run::Stopped;
     Changed();

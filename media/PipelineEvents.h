@@ -47,6 +47,8 @@ struct PipelineEvents {
     std::atomic<bool> repeat{false};
     std::atomic<bool> looping{false};
     std::atomic<unsigned> rounds{0};
+    // Where the medium stood when it was parked (ns): the worker keeps it for the next start.
+    std::atomic<std::int64_t> parkedAt{0};
     // The sound output broke (its server went away): what follows from it is no fault of
     // the medium, which plays again on a new output.
     std::atomic<bool> outputLost{false};

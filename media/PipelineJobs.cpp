@@ -31,6 +31,23 @@ bool ArmLoop(GstElement* pipeline, PipelineEvents& events, Deadline deadline) {
     return WaitForPreroll(pipeline, events, deadline);
 }
 
+void Park(GstElement* pipeline, PipelineEvents& events) {
+    gint64 at = 0;
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &at) || at < 0) at = 0;
+    events.parkedAt.store(at);
+    gst_element_set_state(pipeline, GST_STATE_READY);
+}
+
+bool Unpark(GstElement* pipeline, PipelineEvents& events, Deadline deadline, bool fromStart) {
+    if (Reprime(pipeline, events, deadline)) return true;
+    const gint64 at = fromStart ? 0 : events.parkedAt.load();
+    if (at <= 0) return false;
+    if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), at))
+        return false;
+    return WaitForPreroll(pipeline, events, deadline);
+}
+
 Rewound RewindPaused(GstElement* pipeline, PipelineEvents& events, Deadline deadline) {
     Rewound r;
     events.looping.store(false);

@@ -1,8 +1,13 @@
 // The whole player on a sound server of the test's own: what the user hears, taken from
 // a recording of the null sink's monitor.
+#include <QDir>
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
+#include <map>
 #include <optional>
+#include <unistd.h>
 
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
@@ -33,6 +38,41 @@ constexpr auto kHeardWithin = 500ms + kDelivery;
 constexpr auto kQuietWithin = 300ms + kDelivery;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The voluntary context switches so far of every thread but the GUI thread (which also
+// takes the recording in): each is a wake-up after a sleep.
+std::map<QString, qint64> WakeUps() {
+    std::map<QString, qint64> counts;
+    const QString gui = QString::number(getpid());
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (task == gui) continue;
+        QFile status("/proc/self/task/" + task + "/status");
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        QString name;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:")) name = line.mid(5).trimmed();
+            if (line.startsWith("voluntary_ctxt_switches:")) counts[task + " " + name] = line.mid(24).trimmed().toLongLong();
+        }
+    }
+    return counts;
+}
+
+// Wake-ups a second of the player's other threads while the event loop runs for `span`.
+double IdleWakeUpsPerSecond(std::chrono::milliseconds span) {
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    const auto before = WakeUps();
+    loop.exec();
+    // A thread that ended meanwhile woke no more than it had; a new one counts whole.
+    qint64 woken = 0;
+    for (const auto& [task, count] : WakeUps()) {
+        const auto old = before.find(task);
+        const qint64 d = count - (old == before.end() ? 0 : old->second);
+        if (d > 0) qInfo("  %s: %lld", qPrintable(task), d);
+        woken += d;
+    }
+    return double(woken) * 1000.0 / double(span.count());
+}
 
 void Event(QByteArray& e, quint32 delta, std::initializer_list<int> bytes) {
     QByteArray b;
@@ -286,6 +326,34 @@ private slots:
         QCOMPARE(mainWindow->mediaDevice->Position(), mainWindow->mediaDevice->Length());
         const auto again = click(mainWindow->playButton);
         expect("Play after the end", heard(again));
+    }
+
+    // Stopped or paused, the player sleeps: no thread of its own wakes up; the next start
+    // is still heard at once.
+    void stoppedAndPausedSleep_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("wav") << longTone_;
+        QTest::newRow("mp3") << otherTone_;
+        QTest::newRow("midi") << tune_;
+    }
+    void stoppedAndPausedSleep() {
+        QFETCH(QString, file);
+        auto t = open(file);
+        expect("Open", heard(t));
+        for (QWidget* halt : {static_cast<QWidget*>(mainWindow->stopButton), static_cast<QWidget*>(mainWindow->pauseButton)}) {
+            if (halt == mainWindow->pauseButton) {
+                t = click(mainWindow->playButton);
+                expect("Play", heard(t));
+            }
+            t = click(halt);
+            expect("the halt", quiet(t, t + 700ms));
+            const double rate = IdleWakeUpsPerSecond(3000ms);
+            qInfo("%s: %.2f wake-ups a second", halt == mainWindow->stopButton ? "stopped" : "paused", rate);
+            expect("asleep", rate < 0.5 ? QString() : QString("%1 wake-ups a second").arg(rate));
+        }
+        t = click(mainWindow->playButton);
+        expect("Play after the sleep", heard(t));
+        QVERIFY(p_->errors.texts.isEmpty());
     }
 
     void openWithoutStartThenPlayAndPlaylistSelection() {
