@@ -66,7 +66,10 @@ MainWindow::MainWindow(std::unique_ptr<media::MediaDevice> device)
     monitorTimer->setInterval(1);
     monitorTimer->setTimerType(Qt::PreciseTimer);
     Monitor = new player::MonitorSchedule(monitorTimer, mediaDevice.get(), strip, this);
-    Monitor->SetChangeWatcher([this] { emit MediaChanged(); });
+    Monitor->SetChangeWatcher([this] {
+        FollowHalt();
+        emit MediaChanged();
+    });
     connect(monitorTimer, &QTimer::timeout, this, &MainWindow::MonitorTick);
     openDialog.Title = QStringLiteral("Otevřít");
     openDialog.Filter = media::OpenDialogFilter();
@@ -275,6 +278,15 @@ void MainWindow::PlayChosenFile(const QString& name) {
             SetPlayingControls();
         }));
     }));
+}
+
+void MainWindow::FollowHalt() {
+    // A sound output that went away halts the medium by itself, short of its end: the
+    // controls say so at once, and Play makes it sound again where it stood.
+    if (!monitorTimer->isActive() || !mediaDevice->IsOpen() || mediaDevice->Preparing() ||
+        !mediaDevice->LengthFinal() || mediaDevice->Mode() != media::MediaMode::Stopped)
+        return;
+    if (mediaDevice->Position() != mediaDevice->Length()) SetHaltedControls();
 }
 
 // The device plays the track on seamlessly at its end when it knows ahead.

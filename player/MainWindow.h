@@ -129,6 +129,7 @@ private:
     void BuildMenu();
     void SetControls(bool play, bool pause, bool stop);
     void TellRepeat();
+    void FollowHalt();
     // Open's steps from the device on, for a name the playlist has recorded.
     void OpenRecordedFile(const QString& name);
     // Open's last step: the strip back at band 1 with the new span.

@@ -445,6 +445,32 @@ private slots:
     }
 
     // Last: it takes the server away and brings new ones.
+    // A server gone for good while the track plays: the controls halt at once, where the
+    // track stood; Play then fails with the device's text, and sounds once a server answers.
+    void aLostOutputHaltsTheControls() {
+        auto t = open(longTone_);
+        expect("Open", heard(t));
+        auto& device = *mainWindow->mediaDevice;
+        QTRY_VERIFY_WITH_TIMEOUT(device.Position() >= 300, 3000);
+        rec_.reset();
+        server_.Stop(true);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindow->playItem->isEnabled(), 3000);
+        QVERIFY(!mainWindow->pauseItem->isEnabled());
+        QVERIFY(!mainWindow->monitorTimer->isActive());
+        QCOMPARE(device.Mode(), media::MediaMode::Stopped);
+        const std::int32_t at = device.Position();
+        QVERIFY2(at >= 300 && at < device.Length(), qPrintable(QString::number(at)));
+        click(mainWindow->playButton);
+        QTRY_COMPARE_WITH_TIMEOUT(p_->errors.texts, QStringList{media::kNoSoundServer}, 3000);
+        QVERIFY(mainWindow->playItem->isEnabled());
+        QVERIFY2(server_.Start(), qPrintable(server_.Error()));
+        rec_.emplace();
+        QVERIFY(rec_->Start());
+        t = click(mainWindow->playButton);
+        expect("Play once a server answers again", heard(t));
+        QVERIFY(device.Position() >= at);
+    }
+
     void aServerThatComesBackIsPlayedOnWithoutReopening() {
         // What plays is what was opened: the file is gone from its folder from the start.
         const QString gone = media_.filePath("gone.wav");
