@@ -14,6 +14,7 @@
 #include "media/OpenPipeline.h"
 #include "media/PipelineJobs.h"
 #include "media/Preparation.h"
+#include "media/ServerWatch.h"
 #include "media/VideoLink.h"
 #include "platform/Background.h"
 #include "platform/Failure.h"
@@ -122,6 +123,13 @@ private:
     // A server that breaks while the medium plays and answers again at once (a restart) is
     // played on; else the medium stands where the sound stopped until the next start.
     void OnOutputLost();
+    // A server that answers again soon after the loss plays the track on by itself.
+    void WatchForServer();
+    void ServerChanged();
+    void ForgetLoss() {
+        playOnReturn_ = false;
+        serverWatch_.Stop();
+    }
 
     void Need() const {
         if (!pipeline_.Open()) throw Failure(kNoDeviceOpen);
@@ -168,6 +176,9 @@ private:
     bool resumeAfterLoss_ = false;  // it broke while playing: a new one plays on
     Report starting_;               // a start's report, once the start is made
     std::int32_t lostAt_ = 0;
+    bool playOnReturn_ = false;  // it broke while playing and plays on when a server answers
+    std::chrono::steady_clock::time_point lostWhen_;
+    ServerWatch serverWatch_;
     std::int32_t lastPosition_ = 0;
 };
 

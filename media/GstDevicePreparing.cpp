@@ -114,6 +114,7 @@ void GstMediaDevice::Rebuilt(std::shared_ptr<PreparedMedium> m, const std::strin
     }
     Adopt(*m);
     lost_ = false;
+    ForgetLoss();
     lastPosition_ = p.at;
     if (p.wasEnded && p.at >= length_.Known(pipeline_.Get())) {
         events_->ended.store(true);

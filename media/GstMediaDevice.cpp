@@ -16,6 +16,8 @@ namespace {
 
 // How long a new output stream may wait before its first start.
 constexpr auto kStaleOutput = std::chrono::milliseconds(200);
+// A server back this soon after the output was lost plays the track on by itself.
+constexpr auto kPlayOnWithin = std::chrono::seconds(30);
 
 }  // namespace
 
@@ -27,6 +29,7 @@ void GstMediaDevice::Close() {
         deadline_.stop();
     }
     starting_ = nullptr;
+    ForgetLoss();
     if (!pipeline_.Open()) return;
     if (file_) file_->Cancel();
     length_.Reset();
@@ -41,6 +44,7 @@ void GstMediaDevice::Close() {
 
 void GstMediaDevice::Play(Report done) {
     Need();
+    ForgetLoss();
     NoteLoss();
     if (pending_.prep) {
         // A new output is on its way: it plays once it is in.
@@ -149,6 +153,7 @@ void GstMediaDevice::Started() {
 
 void GstMediaDevice::Pause(Report done) {
     Need();
+    ForgetLoss();
     const MediaMode mode = Mode();
     if (mode == MediaMode::Playing) {
         Halt();
@@ -164,6 +169,7 @@ void GstMediaDevice::Pause(Report done) {
 
 void GstMediaDevice::Stop() {
     Need();
+    ForgetLoss();
     NoteLoss();
     Halt();
     if (pending_.prep) pending_.thenPlay = false;
@@ -173,6 +179,7 @@ void GstMediaDevice::Stop() {
 
 void GstMediaDevice::Previous() {
     Need();
+    ForgetLoss();
     NoteLoss();
     ended_ = false;
     cameRound_ = false;
@@ -257,9 +264,27 @@ void GstMediaDevice::OnOutputLost() {
     NoteLoss();
     if (!lost_ || !resumeAfterLoss_ || pending_.prep) return;
     resumeAfterLoss_ = false;
+    WatchForServer();
     // A start waiting for its report is answered by the new output: nothing may answer
     // yet, and then that start fails with the device's text.
     StartRebuild(true, std::exchange(starting_, nullptr));
+}
+
+void GstMediaDevice::WatchForServer() {
+    playOnReturn_ = true;
+    lostWhen_ = std::chrono::steady_clock::now();
+    serverWatch_.Start([this] { ServerChanged(); });
+}
+
+void GstMediaDevice::ServerChanged() {
+    if (!playOnReturn_ || std::chrono::steady_clock::now() - lostWhen_ > kPlayOnWithin) {
+        ForgetLoss();
+        return;
+    }
+    // A rebuild under way, or one that found the server already: nothing more to do.
+    if (pending_.prep || !lost_) return;
+    StartRebuild(true, nullptr);
+    Changed();
 }
 
 std::unique_ptr<MediaDevice> CreateGstMediaDevice() { return CreateGstMediaDevice(GstDeviceOptions{}); }

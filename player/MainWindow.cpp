@@ -282,10 +282,15 @@ void MainWindow::PlayChosenFile(const QString& name) {
 
 void MainWindow::FollowHalt() {
     // A sound output that went away halts the medium by itself, short of its end: the
-    // controls say so at once, and Play makes it sound again where it stood.
-    if (!monitorTimer->isActive() || !mediaDevice->IsOpen() || mediaDevice->Preparing() ||
-        !mediaDevice->LengthFinal() || mediaDevice->Mode() != media::MediaMode::Stopped)
+    // controls say so at once, and Play makes it sound again where it stood. A server
+    // that answers again soon plays it on by itself, and the controls follow.
+    if (!mediaDevice->IsOpen() || mediaDevice->Preparing() || !mediaDevice->LengthFinal()) return;
+    const media::MediaMode mode = mediaDevice->Mode();
+    if (!monitorTimer->isActive() && mode == media::MediaMode::Playing) {
+        SetPlayingControls();
         return;
+    }
+    if (!monitorTimer->isActive() || mode != media::MediaMode::Stopped) return;
     if (mediaDevice->Position() != mediaDevice->Length()) SetHaltedControls();
 }
 

@@ -471,6 +471,31 @@ private slots:
         QVERIFY(device.Position() >= at);
     }
 
+    // A server back a while after it went: the track that played plays on by itself, from
+    // about where it stopped, and the controls follow.
+    void aServerBackSoonPlaysOnByItself() {
+        auto t = open(longTone_);
+        expect("Open", heard(t));
+        auto& device = *mainWindow->mediaDevice;
+        QTRY_VERIFY_WITH_TIMEOUT(device.Position() >= 300, 3000);
+        rec_.reset();
+        server_.Stop(true);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindow->playItem->isEnabled(), 3000);
+        const std::int32_t at = device.Position();
+        // Away for as long as the device's own attempt at a new output takes to fail.
+        QTRY_VERIFY_WITH_TIMEOUT(!device.Preparing(), 5000);
+        QVERIFY2(server_.Start(), qPrintable(server_.Error()));
+        rec_.emplace();
+        QVERIFY(rec_->Start());
+        t = Clock::now();
+        expect("played on", heard(t));
+        QVERIFY(mainWindow->pauseItem->isEnabled());
+        QVERIFY(mainWindow->monitorTimer->isActive());
+        QCOMPARE(device.Mode(), media::MediaMode::Playing);
+        QVERIFY(device.Position() >= at);
+        QVERIFY2(p_->errors.texts.isEmpty(), qPrintable(p_->errors.texts.join('\n')));
+    }
+
     void aServerThatComesBackIsPlayedOnWithoutReopening() {
         // What plays is what was opened: the file is gone from its folder from the start.
         const QString gone = media_.filePath("gone.wav");
