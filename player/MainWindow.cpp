@@ -189,6 +189,7 @@ void MainWindow::SetControls(bool play, bool pause, bool stop) {
 }
 
 void MainWindow::SetPlayingControls() {
+    haltedByDevice_ = false;
     monitorTimer->start();
     SetControls(false, true, true);
 }
@@ -286,12 +287,15 @@ void MainWindow::FollowHalt() {
     // that answers again soon plays it on by itself, and the controls follow.
     if (!mediaDevice->IsOpen() || mediaDevice->Preparing() || !mediaDevice->LengthFinal()) return;
     const media::MediaMode mode = mediaDevice->Mode();
-    if (!monitorTimer->isActive() && mode == media::MediaMode::Playing) {
+    if (haltedByDevice_ && !monitorTimer->isActive() && mode == media::MediaMode::Playing) {
         SetPlayingControls();
         return;
     }
     if (!monitorTimer->isActive() || mode != media::MediaMode::Stopped) return;
-    if (mediaDevice->Position() != mediaDevice->Length()) SetHaltedControls();
+    if (mediaDevice->Position() != mediaDevice->Length()) {
+        SetHaltedControls();
+        haltedByDevice_ = true;
+    }
 }
 
 // The device plays the track on seamlessly at its end when it knows ahead.
