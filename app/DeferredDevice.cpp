@@ -76,6 +76,10 @@ public:
         autoRewind_ = on;
         if (real_) real_->SetAutoRewind(on);
     }
+    void SetRepeat(bool on) override {
+        repeat_ = on;
+        if (real_) real_->SetRepeat(on);
+    }
     bool Running() override { return real_ && real_->Running(); }
 
 private:
@@ -88,6 +92,7 @@ private:
         real_->SetDisplay(display_);
         real_->SetAutoRewind(autoRewind_);
         if (volume_ != 1.0) real_->SetVolume(volume_);
+        real_->SetRepeat(repeat_);
         real_->SetChangeListener([this] { Changed(); });
         return *real_;
     }
@@ -97,6 +102,7 @@ private:
     media::VideoSurface* display_ = nullptr;
     bool autoRewind_ = true;
     double volume_ = 1.0;
+    bool repeat_ = false;
 };
 
 class AfterShown : public QObject {

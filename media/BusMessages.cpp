@@ -75,6 +75,32 @@ void OnEndOfStream(const PipelineEventsRef& events) {
     PostChanged(events);
 }
 
+void LoopBack(GstElement* pipeline, gpointer data) {
+    auto& events = *static_cast<PipelineEventsRef*>(data);
+    if (events->cancelled.load()) return;
+    // Not flushing: what the sink still holds plays out, and the start follows its last
+    // sample on the same stream.
+    if (events->repeat.load() && gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT,
+                                                  GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, GST_CLOCK_TIME_NONE)) {
+        events->rounds.fetch_add(1);
+        return;
+    }
+    events->looping.store(false);
+    OnEndOfStream(events);
+}
+
+// The looping segment is through. The seek back may not be made on the streaming thread
+// that says so: GStreamer's own thread pool makes it.
+void OnSegmentDone(const PipelineEventsRef& events) {
+    if (!events->looping.load() || !events->repeat.load()) {
+        events->looping.store(false);
+        OnEndOfStream(events);
+        return;
+    }
+    gst_element_call_async(events->pipeline, LoopBack, new PipelineEventsRef(events),
+                           [](gpointer p) { delete static_cast<PipelineEventsRef*>(p); });
+}
+
 // The pipeline as a whole has finished a state change or a flushing seek: it is prerolled.
 void OnAsyncDone(const PipelineEventsRef& events, GstMessage* msg) {
     if (GST_MESSAGE_SRC(msg) != GST_OBJECT_CAST(events->pipeline)) return;
@@ -130,6 +156,9 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* msg, gpointer data) {
         break;
     case GST_MESSAGE_EOS:
         OnEndOfStream(events);
+        break;
+    case GST_MESSAGE_SEGMENT_DONE:
+        if (GST_MESSAGE_SRC(msg) == GST_OBJECT_CAST(events->pipeline)) OnSegmentDone(events);
         break;
     case GST_MESSAGE_ASYNC_DONE:
         OnAsyncDone(events, msg);

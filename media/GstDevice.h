@@ -16,6 +16,7 @@
 #include "media/OpenPipeline.h"
 #include "media/PipelineJobs.h"
 #include "media/Preparation.h"
+#include "media/ServerWatch.h"
 #include "media/VideoLink.h"
 #include "platform/Background.h"
 #include "platform/Failure.h"
@@ -72,6 +73,7 @@ public:
     void SetDisplay(VideoSurface* surface) override { video_.SetDisplay(surface); }
 
     void SetAutoRewind(bool on) override { autoRewind_ = on; }
+    void SetRepeat(bool on) override;
 
 private:
     enum class Run { Stopped, Playing, Paused };
@@ -119,12 +121,23 @@ private:
                          });
     }
 
+    // Playing no more: the medium is parked (see Park), or paused where it has a picture
+    // to keep.
+    void Halt();
+
     // The output of the open medium broke: where it stood is kept for the next start.
     void NoteLoss();
 
     // A server that breaks while the medium plays and answers again at once (a restart) is
     // played on; else the medium stands where the sound stopped until the next start.
     void OnOutputLost();
+    // A server that answers again soon after the loss plays the track on by itself.
+    void WatchForServer();
+    void ServerChanged();
+    void ForgetLoss() {
+        playOnReturn_ = false;
+        serverWatch_.Stop();
+    }
 
     void Need() const {
         if (!pipeline_.Open()) throw Failure(kNoDeviceOpen);
@@ -156,6 +169,12 @@ private:
     PipelineEventsRef events_;  // the open pipeline's
     Run run_ = Run::Stopped;
     bool ended_ = false;
+    // The looping stream has come round to its start: the end is latched for the monitor,
+    // while the sound goes on from the start.
+    bool cameRound_ = false;
+    unsigned roundsSeen_ = 0;
+    bool repeat_ = false;
+    bool parked_ = false;  // Halt parked it: the next start makes it anew where it stood
     bool everPlayed_ = false;  // since the audio output's stream was made
     std::chrono::steady_clock::time_point prerolledAt_;
     MediaLength length_;
@@ -165,6 +184,9 @@ private:
     bool resumeAfterLoss_ = false;  // it broke while playing: a new one plays on
     Report starting_;               // a start's report, once the start is made
     std::int32_t lostAt_ = 0;
+    bool playOnReturn_ = false;  // it broke while playing and plays on when a server answers
+    std::chrono::steady_clock::time_point lostWhen_;
+    ServerWatch serverWatch_;
     std::int32_t lastPosition_ = 0;
     double volume_ = 1.0;
     bool volumeSet_ = false;  // until then the sound server's own volume for the stream stands

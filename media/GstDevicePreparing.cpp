@@ -114,6 +114,7 @@ void GstMediaDevice::Rebuilt(std::shared_ptr<PreparedMedium> m, const std::strin
     }
     Adopt(*m);
     lost_ = false;
+    ForgetLoss();
     lastPosition_ = p.at;
     if (p.wasEnded && p.at >= length_.Known(pipeline_.Get())) {
         events_->ended.store(true);
@@ -130,6 +131,7 @@ void GstMediaDevice::Rebuilt(std::shared_ptr<PreparedMedium> m, const std::strin
 PipelineEventsRef GstMediaDevice::NewEvents() {
     auto events = std::make_shared<PipelineEvents>();
     events->gui = relay_;
+    events->repeat.store(repeat_);
     events->deliver = [this](PipelineEventsRef e) { DeliverFrame(e); };
     events->reshaped = [this](PipelineEventsRef e) {
         if (e == events_) video_.Reshape(*e);
@@ -148,6 +150,9 @@ void GstMediaDevice::Adopt(PreparedMedium& m) {
     outputServer_ = m.server;
     everHadServer_ = everHadServer_ || (m.server && !options_.makeAudioSink);
     ended_ = false;
+    cameRound_ = false;
+    parked_ = false;
+    roundsSeen_ = 0;
     everPlayed_ = false;
     prerolledAt_ = std::chrono::steady_clock::now();
     Adopted();

@@ -30,15 +30,19 @@ void GstMediaDevice::Seek(std::int32_t ms) {
     if (!playing && run_ == Run::Playing) run_ = Run::Stopped;
     ended_ = false;
     lastPosition_ = ms;
+    // A halted medium whose output was put away is made ready again to be sent, and put
+    // away again where it was sent.
+    const bool parked = std::exchange(parked_, false);
     Settle(
-        [ms, playing](GstElement* p, PipelineEvents& e, Deadline deadline) {
-            bool broke = false;
+        [ms, playing, parked](GstElement* p, PipelineEvents& e, Deadline deadline) {
+            bool broke = parked && Reprime(p, e, deadline);
             // Refused: the medium stays where it was, and so does its end.
             if (!playing) gst_element_set_state(p, GST_STATE_PAUSED);
-            if (SeekAndWait(p, e, ms, deadline, broke)) e.ended.store(broke);
+            if (!broke && SeekAndWait(p, e, ms, deadline, broke)) e.ended.store(broke);
             return Rewound{broke, false};
         },
         true);
+    if (!playing) Halt();
     Changed();
 }
 

@@ -14,6 +14,8 @@ namespace media {
 
 namespace {
 
+// A server back this soon after the output was lost plays the track on by itself.
+constexpr auto kPlayOnWithin = std::chrono::seconds(30);
 
 }  // namespace
 
@@ -25,6 +27,7 @@ void GstMediaDevice::Close() {
         deadline_.stop();
     }
     starting_ = nullptr;
+    ForgetLoss();
     if (!pipeline_.Open()) return;
     if (file_) file_->Cancel();
     length_.Reset();
@@ -39,10 +42,16 @@ void GstMediaDevice::Close() {
 
 void GstMediaDevice::Play(Report done) {
     Need();
+    ForgetLoss();
     NoteLoss();
     if (pending_.prep) {
         // A new output is on its way: it plays once it is in.
         pending_.thenPlay = true;
+        run_ = Run::Playing;
+    } else if (cameRound_ && ended_ && !lost_) {
+        // The stream already plays on from the start.
+        cameRound_ = false;
+        ended_ = false;
         run_ = Run::Playing;
     } else if (lost_) {
         if (autoRewind_ && AtEnd()) {
@@ -53,6 +62,7 @@ void GstMediaDevice::Play(Report done) {
         return;
     } else {
         const bool rewind = autoRewind_ && AtEnd();
+        const bool parked = std::exchange(parked_, false);
         const bool stale = !everPlayed_ && std::chrono::steady_clock::now() - prerolledAt_ > options_.staleOutput;
         run_ = Run::Playing;
         everPlayed_ = true;
@@ -64,26 +74,70 @@ void GstMediaDevice::Play(Report done) {
         // A stream that has drained to its end is not always started again by the
         // server (PipeWire's pulse server leaves it silent now and then): the start
         // after the end gets a fresh one, which also stands at the start.
-        if (rewind || stale) {
-            // A fresh stream stands at the start: a medium sent elsewhere goes back there.
+        if (rewind || stale || parked) {
+            // A fresh stream stands at the start: a medium sent elsewhere goes back there (a
+            // parked one knows where it stood).
             const std::int32_t at = rewind ? 0 : Position();
-            if (rewind) ended_ = false;
+            if (rewind) {
+                ended_ = false;
+                cameRound_ = false;
+            }
             lastPosition_ = at;
             Settle(
-                [rewind, at](GstElement* p, PipelineEvents& e, Deadline deadline) {
-                    bool broke = Reprime(p, e, deadline);
-                    if (at > 0 && !broke) SeekAndWait(p, e, at, deadline, broke);
+                [rewind, parked, at](GstElement* p, PipelineEvents& e, Deadline deadline) {
+                    bool broke = parked ? Unpark(p, e, deadline, rewind) : Reprime(p, e, deadline);
+                    if (!parked && at > 0 && !broke) SeekAndWait(p, e, at, deadline, broke);
+                    if (!broke && e.repeat.load()) broke = ArmLoop(p, e, deadline);
                     if (rewind) e.ended.store(broke);
                     gst_element_set_state(p, GST_STATE_PLAYING);
                     return Rewound{broke, false};
                 },
                 rewind, std::move(started));
+        } else if (repeat_ && !events_->looping.load()) {
+            Settle(
+                [](GstElement* p, PipelineEvents& e, Deadline deadline) {
+                    gst_element_set_state(p, GST_STATE_PAUSED);
+                    const bool broke = ArmLoop(p, e, deadline);
+                    gst_element_set_state(p, GST_STATE_PLAYING);
+                    return Rewound{broke, false};
+                },
+                false, std::move(started));
         } else {
             pipeline_.SetState(GST_STATE_PLAYING, std::move(started));
         }
     }
     Changed();
     if (done) done({});
+}
+
+void GstMediaDevice::Halt() {
+    if (lost_ || parked_ || !pipeline_.Open()) return;
+    // Where it stands now is what Position says while it is halted.
+    Position();
+    if (pipeline_.HasVideo()) {
+        pipeline_.SetState(GST_STATE_PAUSED);
+        return;
+    }
+    parked_ = true;
+    Settle(
+        [](GstElement* p, PipelineEvents& e, Deadline) {
+            Park(p, e);
+            return Rewound{};
+        },
+        false);
+}
+
+void GstMediaDevice::SetRepeat(bool on) {
+    repeat_ = on;
+    if (!events_) return;
+    events_->repeat.store(on);
+    // Told too late: the medium has come round already, and stops at its end after all.
+    if (!on && cameRound_ && ended_ && !lost_) {
+        cameRound_ = false;
+        Halt();
+        run_ = Run::Stopped;
+        Changed();
+    }
 }
 
 void GstMediaDevice::Started() {
@@ -101,10 +155,10 @@ void GstMediaDevice::Started() {
 
 void GstMediaDevice::Pause(Report done) {
     Need();
+    ForgetLoss();
     const MediaMode mode = Mode();
     if (mode == MediaMode::Playing) {
-        Position();  // where it halts: it holds there from now on
-        if (!lost_) pipeline_.SetState(GST_STATE_PAUSED);
+        Halt();
         if (pending_.prep) pending_.thenPlay = false;
         run_ = Run::Paused;
     } else if (mode == MediaMode::Paused) {
@@ -117,9 +171,9 @@ void GstMediaDevice::Pause(Report done) {
 
 void GstMediaDevice::Stop() {
     Need();
+    ForgetLoss();
     NoteLoss();
-    Position();  // where it halts: it holds there from now on
-    if (!lost_) pipeline_.SetState(GST_STATE_PAUSED);
+    Halt();
     if (pending_.prep) pending_.thenPlay = false;
     run_ = Run::Stopped;
     Changed();
@@ -127,14 +181,27 @@ void GstMediaDevice::Stop() {
 
 void GstMediaDevice::Previous() {
     Need();
+    ForgetLoss();
     NoteLoss();
     ended_ = false;
+    cameRound_ = false;
     if (lost_) {
         lostAt_ = 0;
+    } else if (parked_) {
+        // Parked, it is made anew at its start by the next start.
+        lastPosition_ = 0;
+        Settle(
+            [](GstElement*, PipelineEvents& e, Deadline) {
+                e.parkedAt.store(0);
+                e.ended.store(false);
+                return Rewound{};
+            },
+            true);
     } else {
         lastPosition_ = 0;
         Settle([](GstElement* p, PipelineEvents& e, Deadline deadline) { return RewindPaused(p, e, deadline); },
                true);
+        Halt();
     }
     run_ = Run::Stopped;
     Changed();
@@ -149,7 +216,17 @@ std::int32_t GstMediaDevice::Position() {
     // A restart or seek on its way: the medium stands where it was sent. A halted one stands
     // where it was halted, though its pipeline halts on the worker a moment later.
     if (pipeline_.Settling() == 0 && run_ == Run::Playing) {
-        if (const gint64 ns = pipeline_.Position(); ns >= 0) lastPosition_ = ToMs(ns);
+        if (const gint64 ns = pipeline_.Position(); ns >= 0) {
+            const std::int32_t at = ToMs(ns);
+            // The looping stream went back to its start: for the monitor, the track ended.
+            if (const unsigned rounds = events_->rounds.load(); rounds != roundsSeen_ && at < lastPosition_) {
+                roundsSeen_ = rounds;
+                ended_ = cameRound_ = true;
+                lastPosition_ = 0;
+                return length;
+            }
+            lastPosition_ = at;
+        }
     }
     // Position equals Length only once the medium has ended, and never passes it: a
     // medium of no length stands at 0, which the monitor takes as its end.
@@ -190,9 +267,27 @@ void GstMediaDevice::OnOutputLost() {
     NoteLoss();
     if (!lost_ || !resumeAfterLoss_ || pending_.prep) return;
     resumeAfterLoss_ = false;
+    WatchForServer();
     // A start waiting for its report is answered by the new output: nothing may answer
     // yet, and then that start fails with the device's text.
     StartRebuild(true, std::exchange(starting_, nullptr));
+}
+
+void GstMediaDevice::WatchForServer() {
+    playOnReturn_ = true;
+    lostWhen_ = std::chrono::steady_clock::now();
+    serverWatch_.Start([this] { ServerChanged(); });
+}
+
+void GstMediaDevice::ServerChanged() {
+    if (!playOnReturn_ || std::chrono::steady_clock::now() - lostWhen_ > kPlayOnWithin) {
+        ForgetLoss();
+        return;
+    }
+    // A rebuild under way, or one that found the server already: nothing more to do.
+    if (pending_.prep || !lost_) return;
+    StartRebuild(true, nullptr);
+    Changed();
 }
 
 std::unique_ptr<MediaDevice> CreateGstMediaDevice() { return CreateGstMediaDevice(GstDeviceOptions{}); }

@@ -104,6 +104,10 @@ public:
     virtual void SetDisplayRect(const QRect& rect) = 0;
     virtual void SetDisplay(VideoSurface* surface) = 0;
     virtual void SetAutoRewind(bool on) = 0;
+    // Whether the track is played again at its end (the monitor still asks for it with Play):
+    // told ahead, the stream that plays goes on from the start with no gap. Turned off once
+    // the medium has come round to its start again, it stops there at once, at its end.
+    virtual void SetRepeat(bool on) { (void)on; }
     // For a watcher that sleeps until an answer can change. Running: Position moves on
     // by itself now, never faster than one unit a millisecond.
     virtual bool Running() { return Mode() == MediaMode::Playing; }

@@ -29,6 +29,7 @@ void OpenPipeline::Adopt(PreparedMedium& m) {
     // bin on the way: a tenth of the cost at a thousand questions a second.
     if (m.hasAudio) positionSinks_.push_back(LeafSink(m.audio.get()));
     if (m.hasVideo) positionSinks_.push_back(LeafSink(videoSink_.get()));
+    hasVideo_ = m.hasVideo;
 }
 
 void OpenPipeline::Drop() {

@@ -28,6 +28,7 @@ public:
     bool Open() const { return pipeline_ != nullptr; }
     GstElement* Get() const { return pipeline_.get(); }
     const PipelineEventsRef& Events() const { return events_; }
+    bool HasVideo() const { return hasVideo_; }
 
     // On the worker; skipped once the medium is given up. `after` runs on the GUI thread
     // once the state change was asked for, unless the medium went meanwhile.
@@ -54,6 +55,7 @@ private:
     GstQueryRef positionQuery_;
     std::vector<GstRef<GstElement>> positionSinks_;
     int settling_ = 0;
+    bool hasVideo_ = false;
 };
 
 }  // namespace media

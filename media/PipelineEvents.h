@@ -41,6 +41,14 @@ struct PipelineEvents {
     std::atomic<bool> failed{false};
     std::atomic<bool> ended{false};
     std::atomic<bool> durationChanged{false};
+    // Repeat: the device wants the medium played again from its start at its end (repeat),
+    // and the stream plays a segment that ends in a seek back to the start instead of its
+    // end (looping); rounds counts the seeks back made so far.
+    std::atomic<bool> repeat{false};
+    std::atomic<bool> looping{false};
+    std::atomic<unsigned> rounds{0};
+    // Where the medium stood when it was parked (ns): the worker keeps it for the next start.
+    std::atomic<std::int64_t> parkedAt{0};
     // The sound output broke (its server went away): what follows from it is no fault of
     // the medium, which plays again on a new output.
     std::atomic<bool> outputLost{false};

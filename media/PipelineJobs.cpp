@@ -14,6 +14,7 @@ bool WaitForPreroll(GstElement* pipeline, PipelineEvents& events, Deadline deadl
 }
 
 bool Reprime(GstElement* pipeline, PipelineEvents& events, Deadline deadline) {
+    events.looping.store(false);
     gst_element_set_state(pipeline, GST_STATE_READY);
     gst_element_set_state(pipeline, GST_STATE_PAUSED);
     return WaitForPreroll(pipeline, events, deadline);
@@ -36,8 +37,37 @@ bool SeekAndWait(GstElement* pipeline, PipelineEvents& events, std::int32_t ms, 
     return true;
 }
 
+bool ArmLoop(GstElement* pipeline, PipelineEvents& events, Deadline deadline) {
+    gint64 at = 0;
+    if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &at) || at < 0) at = 0;
+    const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE);
+    if (!gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, at, GST_SEEK_TYPE_SET,
+                          GST_CLOCK_TIME_NONE))
+        return false;
+    events.looping.store(true);
+    return WaitForPreroll(pipeline, events, deadline);
+}
+
+void Park(GstElement* pipeline, PipelineEvents& events) {
+    gint64 at = 0;
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &at) || at < 0) at = 0;
+    events.parkedAt.store(at);
+    gst_element_set_state(pipeline, GST_STATE_READY);
+}
+
+bool Unpark(GstElement* pipeline, PipelineEvents& events, Deadline deadline, bool fromStart) {
+    if (Reprime(pipeline, events, deadline)) return true;
+    const gint64 at = fromStart ? 0 : events.parkedAt.load();
+    if (at <= 0) return false;
+    if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), at))
+        return false;
+    return WaitForPreroll(pipeline, events, deadline);
+}
+
 Rewound RewindPaused(GstElement* pipeline, PipelineEvents& events, Deadline deadline) {
     Rewound r;
+    events.looping.store(false);
     gst_element_set_state(pipeline, GST_STATE_PAUSED);
     if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0)) {
         // A medium that cannot seek starts again from scratch.

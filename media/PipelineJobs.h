@@ -24,6 +24,18 @@ bool WaitForPreroll(GstElement* pipeline, PipelineEvents& events, Deadline deadl
 // which also leaves the medium at its start. True when the medium broke on the way.
 bool Reprime(GstElement* pipeline, PipelineEvents& events, Deadline deadline);
 
+// Repeat ahead: a flushing segment seek from where the paused medium stands, so that its end
+// is a seek back to the start on the same stream (the bus handler makes it) instead of
+// its end of stream. A medium that cannot seek so ends as before. Waits for the preroll.
+bool ArmLoop(GstElement* pipeline, PipelineEvents& events, Deadline deadline);
+
+// A halted medium is parked in READY: the sound client's stream goes, and with it every
+// wake-up of its loop. Where it stood is kept in events.parkedAt.
+void Park(GstElement* pipeline, PipelineEvents& events);
+// A parked medium made anew from READY and sent back to where it stood (to its start when
+// `fromStart`); true when it broke on the way.
+bool Unpark(GstElement* pipeline, PipelineEvents& events, Deadline deadline, bool fromStart);
+
 struct Rewound {
     bool broke = false;      // it broke on the way and counts as ended
     bool restarted = false;  // it could not seek and was made anew from READY

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -20,7 +19,6 @@
 #include "platform/Failure.h"
 #include "ui/Commands.h"
 #include "ui/Components.h"
-#include "ui/DialogSettings.h"
 #include "ui/Panel.h"
 #include "ui/Picture.h"
 #include "ui/Skin.h"
@@ -38,21 +36,6 @@ const QColor kFace(240, 240, 240);
 
 }  // namespace
 
-bool player::OpenFileDialog::Execute(QWidget* owner) {
-    ui::KeepDialogSettingsOffDisk();
-    QFileDialog dialog(owner, Title);
-    dialog.setOption(QFileDialog::HideNameFilterDetails);  // the filter's name alone
-    dialog.setNameFilter(Filter);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (!FileName.isEmpty()) dialog.selectFile(FileName);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    const QStringList chosen = dialog.selectedFiles();
-    FileName = chosen.isEmpty() ? QString() : chosen.front();
-    return true;
-}
-
 MainWindow::MainWindow(std::unique_ptr<media::MediaDevice> device)
     : SkinWindow(player::kMainWindowLayout), mediaDevice(std::move(device)) {
     QPalette pal = palette();
@@ -66,7 +49,10 @@ MainWindow::MainWindow(std::unique_ptr<media::MediaDevice> device)
     monitorTimer->setInterval(1);
     monitorTimer->setTimerType(Qt::PreciseTimer);
     Monitor = new player::MonitorSchedule(monitorTimer, mediaDevice.get(), strip, this);
-    Monitor->SetChangeWatcher([this] { emit MediaChanged(); });
+    Monitor->SetChangeWatcher([this] {
+        FollowHalt();
+        emit MediaChanged();
+    });
     connect(monitorTimer, &QTimer::timeout, this, &MainWindow::MonitorTick);
     openDialog.Title = QStringLiteral("Otevřít");
     openDialog.Filter = media::OpenDialogFilter();
@@ -186,6 +172,7 @@ void MainWindow::SetControls(bool play, bool pause, bool stop) {
 }
 
 void MainWindow::SetPlayingControls() {
+    haltedByDevice_ = false;
     monitorTimer->start();
     SetControls(false, true, true);
 }
@@ -251,6 +238,7 @@ void MainWindow::OpenRecordedFile(const QString& name) {
     mediaDevice->SetFileName(player::BytesFromName(name).toStdString());
     mediaDevice->Open(Continue([this] {
         if (settings::StartOptionOn()) {
+            TellRepeat();
             mediaDevice->Play(Continue([this] {
                 SetPlayingControls();
                 ResetStripAfterOpen();
@@ -272,6 +260,7 @@ void MainWindow::ResetStripAfterOpen() {
 void MainWindow::PlayChosenFile(const QString& name) {
     mediaDevice->SetFileName(player::BytesFromName(name).toStdString());
     mediaDevice->Open(Continue([this] {
+        TellRepeat();
         mediaDevice->Play(Continue([this] {
             monitorTimer->start();
             // The strip is not moved here: the next tick shows band strip.frame.
@@ -282,7 +271,28 @@ void MainWindow::PlayChosenFile(const QString& name) {
     }));
 }
 
+void MainWindow::FollowHalt() {
+    // A sound output that went away halts the medium by itself, short of its end: the
+    // controls say so at once, and Play makes it sound again where it stood. A server
+    // that answers again soon plays it on by itself, and the controls follow.
+    if (!mediaDevice->IsOpen() || mediaDevice->Preparing() || !mediaDevice->LengthFinal()) return;
+    const media::MediaMode mode = mediaDevice->Mode();
+    if (haltedByDevice_ && !monitorTimer->isActive() && mode == media::MediaMode::Playing) {
+        SetPlayingControls();
+        return;
+    }
+    if (!monitorTimer->isActive() || mode != media::MediaMode::Stopped) return;
+    if (mediaDevice->Position() != mediaDevice->Length()) {
+        SetHaltedControls();
+        haltedByDevice_ = true;
+    }
+}
+
+// The device plays the track on seamlessly at its end when it knows ahead.
+void MainWindow::TellRepeat() { mediaDevice->SetRepeat(settings::RepeatOptionOn()); }
+
 void MainWindow::PlayClick() {
+    TellRepeat();
     mediaDevice->Play(Continue([this] {
         StripReset();
         SetPlayingControls();
@@ -320,7 +330,11 @@ void MainWindow::PlaybackTick() {
         SetHaltedControls();
         // A medium of no length ends as soon as it starts: repeating it would restart it
         // at every tick.
-        if (length != 0 && settings::RepeatOptionOn()) {
+        const bool repeat = length != 0 && settings::RepeatOptionOn();
+        // The option read now wins over what the device was told: a stream that came
+        // round to its start already stops there.
+        mediaDevice->SetRepeat(repeat);
+        if (repeat) {
             mediaDevice->Play(Continue([this] {
                 StripReset();
                 SetPlayingControls();

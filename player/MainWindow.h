@@ -133,6 +133,9 @@ private:
     void BuildComponents();
     void BuildMenu();
     void SetControls(bool play, bool pause, bool stop);
+    void TellRepeat();
+    void FollowHalt();
+    bool haltedByDevice_ = false;  // FollowHalt halted the controls, not a command
     // Open's steps from the device on, for a name the playlist has recorded.
     void OpenRecordedFile(const QString& name);
     // Open's last step: the strip back at band 1 with the new span.

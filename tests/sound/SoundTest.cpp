@@ -1,12 +1,19 @@
 // The whole player on a sound server of the test's own: what the user hears, taken from
 // a recording of the null sink's monitor.
+#include <QDir>
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
+#include <map>
 #include <optional>
+#include <unistd.h>
 
 #include "app/WindowSet.h"
 #include "media/GstMediaDevice.h"
 #include "media/MediaDevice.h"
 #include "player/MainWindow.h"
+#include "player/MainWindowLayout.h"
 #include "playlist/PlaylistWindow.h"
 #include "settings/SettingsStore.h"
 #include "platform/CleanText.h"
@@ -31,6 +38,41 @@ constexpr auto kHeardWithin = 500ms + kDelivery;
 constexpr auto kQuietWithin = 300ms + kDelivery;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The voluntary context switches so far of every thread but the GUI thread (which also
+// takes the recording in): each is a wake-up after a sleep.
+std::map<QString, qint64> WakeUps() {
+    std::map<QString, qint64> counts;
+    const QString gui = QString::number(getpid());
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (task == gui) continue;
+        QFile status("/proc/self/task/" + task + "/status");
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        QString name;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:")) name = line.mid(5).trimmed();
+            if (line.startsWith("voluntary_ctxt_switches:")) counts[task + " " + name] = line.mid(24).trimmed().toLongLong();
+        }
+    }
+    return counts;
+}
+
+// Wake-ups a second of the player's other threads while the event loop runs for `span`.
+double IdleWakeUpsPerSecond(std::chrono::milliseconds span) {
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    const auto before = WakeUps();
+    loop.exec();
+    // A thread that ended meanwhile woke no more than it had; a new one counts whole.
+    qint64 woken = 0;
+    for (const auto& [task, count] : WakeUps()) {
+        const auto old = before.find(task);
+        const qint64 d = count - (old == before.end() ? 0 : old->second);
+        if (d > 0) qInfo("  %s: %lld", qPrintable(task), d);
+        woken += d;
+    }
+    return double(woken) * 1000.0 / double(span.count());
+}
 
 void Event(QByteArray& e, quint32 delta, std::initializer_list<int> bytes) {
     QByteArray b;
@@ -236,6 +278,84 @@ private slots:
         QVERIFY(p_->errors.texts.isEmpty());
     }
 
+    // Each pass of a repeated tone follows the last with no hole, and the monitor still
+    // sees every end: the strip goes back to band 1 and the controls stay playing.
+    void theRepeatHasNoGap_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<double>("allowedMs");
+        QTest::newRow("wav") << shortTone_ << 1200 << 0.5;
+        // The encoder's delay and padding where the decoder leaves them in: at most
+        // 576 + 529 samples and one frame's padding.
+        QTest::newRow("mp3") << otherTone_ << 4000 << 52.0;
+    }
+    void theRepeatHasNoGap() {
+        QFETCH(QString, file);
+        QFETCH(int, ms);
+        QFETCH(double, allowedMs);
+        p_->settings("Set2=1\n");
+        const auto t = open(file);
+        expect("Open with repeat", heard(t));
+        const auto onset = rec_->FirstSound(t, t + 3000ms);
+        QVERIFY2(onset, "the first pass is never heard");
+        // Every end sets the halted controls and then the playing ones.
+        QSignalSpy controls(mainWindow, &MainWindow::ControlsChanged);
+        const auto until = *onset + std::chrono::milliseconds(ms * 2 + ms / 2);
+        QVERIFY(runUntil(until));
+        const double gap = rec_->LongestQuietMs(*onset + 100ms, until - 100ms);
+        qInfo("longest hole over two ends: %.2f ms", gap);
+        QVERIFY2(gap <= allowedMs, qPrintable(QString("a hole of %1 ms [%2]").arg(gap).arg(rec_->Timeline(*onset, until))));
+        QCOMPARE(controls.count(), 4);
+        QVERIFY(mainWindow->strip.frame < player::kBands);
+        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(!mainWindow->playItem->isEnabled());
+        QVERIFY(p_->errors.texts.isEmpty());
+    }
+
+    // The option turned off after the device was told: the end's own reading wins and the
+    // sound stops at once.
+    void theRepeatTurnedOffLateStopsAtTheEnd() {
+        p_->settings("Set2=1\n");
+        const auto t = open(shortTone_);
+        expect("Open with repeat", heard(t));
+        p_->settings("Set2=0\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 5000);
+        const auto ended = Clock::now();
+        expect("the end", quiet(ended - kQuietWithin + kDelivery, ended + 1500ms));
+        QVERIFY(mainWindow->playItem->isEnabled());
+        QCOMPARE(mainWindow->mediaDevice->Position(), mainWindow->mediaDevice->Length());
+        const auto again = click(mainWindow->playButton);
+        expect("Play after the end", heard(again));
+    }
+
+    // Stopped or paused, the player sleeps: no thread of its own wakes up; the next start
+    // is still heard at once.
+    void stoppedAndPausedSleep_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("wav") << longTone_;
+        QTest::newRow("mp3") << otherTone_;
+        QTest::newRow("midi") << tune_;
+    }
+    void stoppedAndPausedSleep() {
+        QFETCH(QString, file);
+        auto t = open(file);
+        expect("Open", heard(t));
+        for (QWidget* halt : {static_cast<QWidget*>(mainWindow->stopButton), static_cast<QWidget*>(mainWindow->pauseButton)}) {
+            if (halt == mainWindow->pauseButton) {
+                t = click(mainWindow->playButton);
+                expect("Play", heard(t));
+            }
+            t = click(halt);
+            expect("the halt", quiet(t, t + 700ms));
+            const double rate = IdleWakeUpsPerSecond(3000ms);
+            qInfo("%s: %.2f wake-ups a second", halt == mainWindow->stopButton ? "stopped" : "paused", rate);
+            expect("asleep", rate < 0.5 ? QString() : QString("%1 wake-ups a second").arg(rate));
+        }
+        t = click(mainWindow->playButton);
+        expect("Play after the sleep", heard(t));
+        QVERIFY(p_->errors.texts.isEmpty());
+    }
+
     void openWithoutStartThenPlayAndPlaylistSelection() {
         p_->settings("Set1=0\n");
         auto t = open(tone_);
@@ -325,6 +445,57 @@ private slots:
     }
 
     // Last: it takes the server away and brings new ones.
+    // A server gone for good while the track plays: the controls halt at once, where the
+    // track stood; Play then fails with the device's text, and sounds once a server answers.
+    void aLostOutputHaltsTheControls() {
+        auto t = open(longTone_);
+        expect("Open", heard(t));
+        auto& device = *mainWindow->mediaDevice;
+        QTRY_VERIFY_WITH_TIMEOUT(device.Position() >= 300, 3000);
+        rec_.reset();
+        server_.Stop(true);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindow->playItem->isEnabled(), 3000);
+        QVERIFY(!mainWindow->pauseItem->isEnabled());
+        QVERIFY(!mainWindow->monitorTimer->isActive());
+        QCOMPARE(device.Mode(), media::MediaMode::Stopped);
+        const std::int32_t at = device.Position();
+        QVERIFY2(at >= 300 && at < device.Length(), qPrintable(QString::number(at)));
+        click(mainWindow->playButton);
+        QTRY_COMPARE_WITH_TIMEOUT(p_->errors.texts, QStringList{media::kNoSoundServer}, 3000);
+        QVERIFY(mainWindow->playItem->isEnabled());
+        QVERIFY2(server_.Start(), qPrintable(server_.Error()));
+        rec_.emplace();
+        QVERIFY(rec_->Start());
+        t = click(mainWindow->playButton);
+        expect("Play once a server answers again", heard(t));
+        QVERIFY(device.Position() >= at);
+    }
+
+    // A server back a while after it went: the track that played plays on by itself, from
+    // about where it stopped, and the controls follow.
+    void aServerBackSoonPlaysOnByItself() {
+        auto t = open(longTone_);
+        expect("Open", heard(t));
+        auto& device = *mainWindow->mediaDevice;
+        QTRY_VERIFY_WITH_TIMEOUT(device.Position() >= 300, 3000);
+        rec_.reset();
+        server_.Stop(true);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindow->playItem->isEnabled(), 3000);
+        const std::int32_t at = device.Position();
+        // Away for as long as the device's own attempt at a new output takes to fail.
+        QTRY_VERIFY_WITH_TIMEOUT(!device.Preparing(), 5000);
+        QVERIFY2(server_.Start(), qPrintable(server_.Error()));
+        rec_.emplace();
+        QVERIFY(rec_->Start());
+        t = Clock::now();
+        expect("played on", heard(t));
+        QVERIFY(mainWindow->pauseItem->isEnabled());
+        QVERIFY(mainWindow->monitorTimer->isActive());
+        QCOMPARE(device.Mode(), media::MediaMode::Playing);
+        QVERIFY(device.Position() >= at);
+        QVERIFY2(p_->errors.texts.isEmpty(), qPrintable(p_->errors.texts.join('\n')));
+    }
+
     void aServerThatComesBackIsPlayedOnWithoutReopening() {
         // What plays is what was opened: the file is gone from its folder from the start.
         const QString gone = media_.filePath("gone.wav");

@@ -302,6 +302,17 @@ double MonitorRecording::LevelDb(Clock::time_point from, Clock::time_point to) c
     return WindowDb(IndexAt(from), IndexAt(to) - IndexAt(from));
 }
 
+double MonitorRecording::LongestQuietMs(Clock::time_point from, Clock::time_point to, double thresholdDb) const {
+    const qint64 end = std::min<qint64>(IndexAt(to), qint64(samples_.size()));
+    const double limit = 32768.0 * std::pow(10.0, thresholdDb / 20);
+    qint64 run = 0, longest = 0;
+    for (qint64 i = IndexAt(from); i < end; ++i) {
+        run = std::abs(int(samples_[i])) < limit ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return double(longest) * 1000.0 / kRate;
+}
+
 double MonitorRecording::PeakDb(Clock::time_point from, Clock::time_point to) const {
     const qint64 end = std::min<qint64>(IndexAt(to), qint64(samples_.size()));
     int peak = 0;

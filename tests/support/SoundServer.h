@@ -89,6 +89,9 @@ public:
     // Waits (pumping) until the recording reaches `t`, at most `timeoutMs`.
     bool WaitUntilRecorded(Clock::time_point t, int timeoutMs = 3000);
     Clock::time_point RecordedUntil() const;
+    // The longest run of samples quieter than `thresholdDb` from `from` to `to`, in
+    // milliseconds to the sample: a hole in a tone (a tone's zero crossings last no sample).
+    double LongestQuietMs(Clock::time_point from, Clock::time_point to, double thresholdDb = -40) const;
     // One character for each 50 ms from `from` to `to`: '#' sound, '.' quiet, for messages.
     QString Timeline(Clock::time_point from, Clock::time_point to) const;
 
