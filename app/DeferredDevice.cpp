@@ -109,7 +109,18 @@ private:
 
 std::unique_ptr<media::MediaDevice> MakeDeferredDevice() { return std::make_unique<DeferredDevice>(); }
 
+static std::thread warming;  // joined before the program ends
+
+void WarmMediaModule() {
+    warming = std::thread([] {
+        if (!Entry()) return;  // the first command that needs it tells why
+        void* handle = platform::LoadProgramModule(media::kMediaModuleFile);
+        if (auto warm = reinterpret_cast<media::MediaWarmEntry>(::dlsym(handle, media::kMediaWarmEntry))) warm();
+    });
+}
+
 void WaitForMediaWork() {
+    if (warming.joinable()) warming.join();
     if (!loaded.load()) return;
     void* handle = platform::LoadProgramModule(media::kMediaModuleFile);
     if (auto wait = handle ? reinterpret_cast<media::MediaWaitEntry>(::dlsym(handle, media::kMediaWaitEntry)) : nullptr)

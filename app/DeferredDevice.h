@@ -20,4 +20,8 @@ void WaitForMediaWork();
 // Open finds GStreamer loaded.
 void LoadMediaModuleAfterShown(QWidget* window);
 
+// A start with files to play: loads the media module and starts GStreamer on a thread of
+// its own now, while the windows are made. WaitForMediaWork waits for it.
+void WarmMediaModule();
+
 }  // namespace app

@@ -1,6 +1,7 @@
 // First sound against a bare playbin, on a sound server of the bench's own (a null sink, its
-// monitor recorded by parec: first sound = the first sample above -40 dBFS) and a
-// private Xvfb with openbox-less X (the window is only shown):
+// monitor recorded by parec: first sound = the first sample above -40 dBFS), and again as the
+// moment the audio sink first runs with a buffer (a tracer loaded into both, FirstBufferTracer),
+// as the monitor places samples only to some milliseconds; the player on a private Xvfb:
 // - a new process: `drovix FILE` against `bare_play FILE`, from exec to first sound;
 // - a running process: the player's MPRIS OpenUri against a resident `bare_play --resident`
 //   told the same file on its standard input, from the call sent to first sound.
@@ -10,6 +11,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,6 +32,12 @@ namespace {
 
 QProcessEnvironment env;
 sound::MonitorRecording* recording = nullptr;
+QString bufferLog;  // the tracer's
+
+// The two measures of one start.
+struct Onsets {
+    double monitor = -1, buffer = -1;
+};
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -40,6 +48,24 @@ double Onset(Clock::time_point t) {
         if (const auto at = recording->FirstSample(t, t + 5000ms)) return Ms(*at - t);
     }
     return -1;
+}
+
+// Milliseconds from `t` to the sink's first running buffer after it, as the tracer noted.
+double BufferOnset(Clock::time_point t) {
+    QFile f(bufferLog);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const double from = Ms(t.time_since_epoch());
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (bool ok = false; !line.isEmpty() && line.toDouble(&ok) >= from && ok) return line.toDouble() - from;
+    return -1;
+}
+
+Onsets Measure(Clock::time_point t) {
+    Onsets o;
+    o.monitor = Onset(t);
+    o.buffer = BufferOnset(t);
+    QFile::remove(bufferLog);
+    return o;
 }
 
 // Waits until the sink has been quiet for 300 ms (at most 5 s).
@@ -67,27 +93,38 @@ void End(std::unique_ptr<QProcess>& p) {
 }
 
 // From exec to first sound.
-double NewProcess(const QString& program, const QString& file) {
+Onsets NewProcess(const QString& program, const QString& file) {
+    const auto t = Clock::now();
     auto p = Launch(program, {file});
-    const double ms = Onset(t);
+    const Onsets o = Measure(t);
     End(p);
     Quiet();
-    return ms;
+    return o;
 }
 
-void NewProcessRow(const QString& file, const char* what, int runs) {
-    RatioRow row{std::string("new process to first sound, ") + what, "ms", 1.15, {}, {}};
-    NewProcess(DROVIX_PLAYER, file);
-    NewProcess(DROVIX_BARE_PLAY, file);
+// Runs `measure` for the player and the bare reference by turns, and prints both rows.
+void Rows(const std::string& name, double goal, int runs, const std::function<Onsets(bool player)>& measure) {
+    RatioRow monitor{name + " (monitor)", "ms", goal, {}, {}};
+    RatioRow buffer{name + " (sink buffer)", "ms", goal, {}, {}};
+    measure(true);
+    measure(false);
     for (int r = 0; r < runs; ++r) {
         for (int k = 0; k < 2; ++k) {
             const bool playerNow = (r + k) % 2 == 0;
-            const double ms = NewProcess(playerNow ? DROVIX_PLAYER : DROVIX_BARE_PLAY, file);
-            if (ms < 0) std::fprintf(stderr, "round %d: no sound from %s\n", r + 1, playerNow ? "drovix" : "bare_play");
-            (playerNow ? row.player : row.reference).push_back(ms);
+            const Onsets o = measure(playerNow);
+            if (o.monitor < 0 || o.buffer < 0)
+                std::fprintf(stderr, "round %d: no sound from %s\n", r + 1, playerNow ? "drovix" : "bare_play");
+            (playerNow ? monitor.player : monitor.reference).push_back(o.monitor);
+            (playerNow ? buffer.player : buffer.reference).push_back(o.buffer);
         }
     }
-    PrintRow(row);
+    PrintRow(monitor);
+    PrintRow(buffer);
+}
+
+void NewProcessRow(const QString& file, const char* what, int runs) {
+    Rows(std::string("new process to first sound, ") + what, 1.15, runs,
+         [&](bool player) { return NewProcess(player ? DROVIX_PLAYER : DROVIX_BARE_PLAY, file); });
 }
 
 class Resident {
@@ -149,28 +186,18 @@ private:
     std::unique_ptr<QProcess> p_;
 };
 
-double Told(Resident& resident, const QString& file) {
+Onsets Told(Resident& resident, const QString& file) {
     const auto t = Clock::now();
     resident.Play(file);
-    const double ms = Onset(t);
+    const Onsets o = Measure(t);
     resident.Stop();
     Quiet();
-    return ms;
+    return o;
 }
 
 void RunningRow(Resident& player, Resident& bare, const QString& file, const char* what, int runs) {
-    RatioRow row{std::string("running process: open to first sound, ") + what, "ms", 1.2, {}, {}};
-    Told(player, file);
-    Told(bare, file);
-    for (int r = 0; r < runs; ++r) {
-        for (int k = 0; k < 2; ++k) {
-            const bool playerNow = (r + k) % 2 == 0;
-            const double ms = Told(playerNow ? player : bare, file);
-            if (ms < 0) std::fprintf(stderr, "round %d: no sound from %s\n", r + 1, playerNow ? "drovix" : "bare_play");
-            (playerNow ? row.player : row.reference).push_back(ms);
-        }
-    }
-    PrintRow(row);
+    Rows(std::string("running process: open to first sound, ") + what, 1.2, runs,
+         [&](bool playerNow) { return Told(playerNow ? player : bare, file); });
 }
 
 }  // namespace
@@ -203,13 +230,18 @@ int main(int argc, char** argv) {
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.remove("WAYLAND_DISPLAY");
     env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+    const QString plugins = env.value("GST_PLUGIN_PATH");
+    env.insert("GST_PLUGIN_PATH", plugins.isEmpty() ? DROVIX_TRACER_DIR : DROVIX_TRACER_DIR ":" + plugins);
+    env.insert("GST_TRACERS", "firstbuffer");
+    bufferLog = dir.filePath("first-buffer.log");
+    env.insert("FIRST_BUFFER_LOG", bufferLog);
     const QString mp3 = dir.filePath("tone.mp3"), wav = dir.filePath("tone.wav");
     if (!mediafiles::MakeMp3(mp3, 2000) || !mediafiles::MakeWav(wav, 2000)) {
         std::fprintf(stderr, "first_sound_bench: the test files could not be made\n");
         return 1;
     }
     std::printf("%d rounds, player and bare playbin alternating; medians; first sound on the null sink's "
-                "monitor (%s)\n\n",
+                "monitor (%s), and the audio sink's first running buffer\n\n",
                 runs, qPrintable(sound::ServerName(server.Kind())));
     PrintHeader();
     NewProcessRow(mp3, "2 s MP3", runs);
