@@ -5,7 +5,7 @@
 // - a new process: `drovix FILE` against `bare_play FILE`, from exec to first sound;
 // - a running process: the player's MPRIS OpenUri against a resident `bare_play --resident`
 //   told the same file on its standard input, from the call sent to first sound.
-// Run it on a private session bus: dbus-run-session -- first_sound_bench [--runs N]
+// Run it on a private session bus: dbus-run-session -- first_sound_bench [--runs N] [--player PATH]
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -31,6 +31,7 @@ using sound::Clock;
 namespace {
 
 QProcessEnvironment env;
+QString playerProgram = DROVIX_PLAYER;
 sound::MonitorRecording* recording = nullptr;
 QString bufferLog;  // the tracer's
 
@@ -124,7 +125,7 @@ void Rows(const std::string& name, double goal, int runs, const std::function<On
 
 void NewProcessRow(const QString& file, const char* what, int runs) {
     Rows(std::string("new process to first sound, ") + what, 1.15, runs,
-         [&](bool player) { return NewProcess(player ? DROVIX_PLAYER : DROVIX_BARE_PLAY, file); });
+         [&](bool player) { return NewProcess(player ? playerProgram : QString(DROVIX_BARE_PLAY), file); });
 }
 
 class Resident {
@@ -137,7 +138,7 @@ public:
 class ResidentPlayer : public Resident {
 public:
     bool Start() {
-        p_ = Launch(DROVIX_PLAYER, {});
+        p_ = Launch(playerProgram, {});
         auto* names = QDBusConnection::sessionBus().interface();
         QElapsedTimer t;
         t.start();
@@ -206,7 +207,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int runs = 5;
     for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArray(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+        if (QByteArray(argv[i]) == "--runs")
+            runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (QByteArray(argv[i]) == "--player")
+            playerProgram = argv[i + 1];
     if (!QDBusConnection::sessionBus().isConnected()) {
         std::fprintf(stderr, "first_sound_bench: no session bus (run it under dbus-run-session)\n");
         return 1;
