@@ -23,12 +23,20 @@ media::MediaModuleEntry LoadEntry() {
 }
 
 std::atomic<bool> loaded{false};
+std::thread warming;  // GUI thread only; joined before the program ends
 
 // Loaded once for the program's life (GStreamer cannot be unloaded); any thread.
 media::MediaModuleEntry Entry() {
     static const media::MediaModuleEntry entry = LoadEntry();
     if (entry) loaded.store(true);
     return entry;
+}
+
+// Loads the module and starts GStreamer, so the first Open finds both ready.
+void Warm() {
+    if (!Entry()) return;  // the first command that needs it tells why
+    void* handle = platform::LoadProgramModule(media::kMediaModuleFile);
+    if (auto warm = reinterpret_cast<media::MediaWarmEntry>(::dlsym(handle, media::kMediaWarmEntry))) warm();
 }
 
 class DeferredDevice : public media::MediaDevice {
@@ -95,7 +103,7 @@ public:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Expose && !started_) {
             started_ = true;
-            std::thread([] { (void)Entry(); }).detach();
+            if (!warming.joinable()) warming = std::thread(Warm);
             deleteLater();
         }
         return false;
@@ -109,14 +117,8 @@ private:
 
 std::unique_ptr<media::MediaDevice> MakeDeferredDevice() { return std::make_unique<DeferredDevice>(); }
 
-static std::thread warming;  // joined before the program ends
-
 void WarmMediaModule() {
-    warming = std::thread([] {
-        if (!Entry()) return;  // the first command that needs it tells why
-        void* handle = platform::LoadProgramModule(media::kMediaModuleFile);
-        if (auto warm = reinterpret_cast<media::MediaWarmEntry>(::dlsym(handle, media::kMediaWarmEntry))) warm();
-    });
+    if (!warming.joinable()) warming = std::thread(Warm);
 }
 
 void WaitForMediaWork() {
