@@ -23,12 +23,20 @@ media::MediaModuleEntry LoadEntry() {
 }
 
 std::atomic<bool> loaded{false};
+std::thread warming;  // GUI thread only; joined before the program ends
 
 // Loaded once for the program's life (GStreamer cannot be unloaded); any thread.
 media::MediaModuleEntry Entry() {
     static const media::MediaModuleEntry entry = LoadEntry();
     if (entry) loaded.store(true);
     return entry;
+}
+
+// Loads the module and starts GStreamer, so the first Open finds both ready.
+void Warm() {
+    if (!Entry()) return;  // the first command that needs it tells why
+    void* handle = platform::LoadProgramModule(media::kMediaModuleFile);
+    if (auto warm = reinterpret_cast<media::MediaWarmEntry>(::dlsym(handle, media::kMediaWarmEntry))) warm();
 }
 
 class DeferredDevice : public media::MediaDevice {
@@ -111,7 +119,7 @@ public:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Expose && !started_) {
             started_ = true;
-            std::thread([] { (void)Entry(); }).detach();
+            if (!warming.joinable()) warming = std::thread(Warm);
             deleteLater();
         }
         return false;
@@ -125,7 +133,12 @@ private:
 
 std::unique_ptr<media::MediaDevice> MakeDeferredDevice() { return std::make_unique<DeferredDevice>(); }
 
+void WarmMediaModule() {
+    if (!warming.joinable()) warming = std::thread(Warm);
+}
+
 void WaitForMediaWork() {
+    if (warming.joinable()) warming.join();
     if (!loaded.load()) return;
     void* handle = platform::LoadProgramModule(media::kMediaModuleFile);
     if (auto wait = handle ? reinterpret_cast<media::MediaWaitEntry>(::dlsym(handle, media::kMediaWaitEntry)) : nullptr)

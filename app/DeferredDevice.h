@@ -16,8 +16,12 @@ std::unique_ptr<media::MediaDevice> MakeDeferredDevice();
 // hangs among them) have ended; nothing when it was never loaded.
 void WaitForMediaWork();
 
-// Once `window` has been shown, loads the media module on a thread of its own, so the first
-// Open finds GStreamer loaded.
+// Once `window` has been shown, loads the media module and starts GStreamer on a thread of
+// its own, so the first Open finds both ready.
 void LoadMediaModuleAfterShown(QWidget* window);
+
+// A start with files to play: loads the media module and starts GStreamer on a thread of
+// its own now, while the windows are made. WaitForMediaWork waits for it.
+void WarmMediaModule();
 
 }  // namespace app

@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "drovix: no display found: set DISPLAY (for example run it under xvfb-run)\n");
         return 2;
     }
+    // What a file's first sound needs of GStreamer is made ready alongside the windows.
+    if (!cl.uris.isEmpty()) app::WarmMediaModule();
     std::string platform = app::PreferredPlatform(env);
     std::string platformFlag = "-platform";
     if (!platform.empty()) {
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
         desktop::HandOverToRunningPlayer(cl.uris) == desktop::HandOver::Taken) {
         mpris.reset();
         app::DestroyWindowSet();
+        app::WaitForMediaWork();
         return 0;
     }
     mainWindow->show();

@@ -1,7 +1,11 @@
 #include "media/DeviceModule.h"
 
+#include <gst/gst.h>
+
+#include "media/DibVideo.h"
 #include "media/FileReader.h"
 #include "media/GstMediaDevice.h"
+#include "media/GstRef.h"
 #include "platform/Background.h"
 
 extern "C" __attribute__((visibility("default"))) media::MediaDevice* drovix_media_device() {
@@ -11,4 +15,16 @@ extern "C" __attribute__((visibility("default"))) media::MediaDevice* drovix_med
 extern "C" __attribute__((visibility("default"))) void drovix_media_wait() {
     platform::WaitForBackgroundWork();
     media::FileReader::WaitForAll();
+}
+
+extern "C" __attribute__((visibility("default"))) void drovix_media_warm() {
+    media::EnsureGstInit();
+    media::RegisterDibDecoder();
+    for (const char* name : {"playbin", "typefind", "pulsesink", "audioconvert", "audioresample", "volume",
+                             "ximagesink", "videoscale", "capsfilter", "queue"})
+        if (GstElementFactory* factory = gst_element_factory_find(name)) {
+            if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory)))
+                gst_object_unref(loaded);
+            gst_object_unref(factory);
+        }
 }

@@ -11,5 +11,9 @@ using MediaModuleEntry = MediaDevice* (*)();
 // Waits until the module's own threads have ended (the program's last step).
 inline constexpr char kMediaWaitEntry[] = "drovix_media_wait";
 using MediaWaitEntry = void (*)();
+// Starts GStreamer and loads what every medium's pipeline is made of (no file is read),
+// so a start with a file to play does it alongside the windows' making.
+inline constexpr char kMediaWarmEntry[] = "drovix_media_warm";
+using MediaWarmEntry = void (*)();
 
 }  // namespace media

@@ -16,6 +16,7 @@ struct Fitter {
     PipelineEventsRef events;
     QSize area;
     GstElement* filter;  // the bin's
+    GstElement* sink;    // the bin's
 };
 
 // Streaming thread, before the scaler sees the stream's caps: the size it scales to is
@@ -28,6 +29,8 @@ GstPadProbeReturn OnStreamCaps(GstPad*, GstPadProbeInfo* info, gpointer data) {
     gst_event_parse_caps(event, &caps);
     GstVideoInfo vi;
     if (!caps || !gst_video_info_from_caps(&vi, caps)) return GST_PAD_PROBE_OK;
+    // A picture is coming: the sink's X event thread starts (a no-op once it runs).
+    g_object_set(f->sink, "handle-events", TRUE, "handle-expose", TRUE, nullptr);
     const QSize display = DisplaySize(QSize(vi.width, vi.height), vi.par_n, vi.par_d);
     const QRect fitted = FitPicture(display, f->area);
     if (fitted.isEmpty()) return GST_PAD_PROBE_OK;
@@ -54,13 +57,17 @@ GstRef<GstElement> MakeOverlaySink(const PipelineEventsRef& events, const VideoS
     GstRef<GstElement> scale = Owned(gst_element_factory_make("videoscale", nullptr));
     GstRef<GstElement> filter = Owned(gst_element_factory_make("capsfilter", nullptr));
     if (!sink || !scale || !filter) return {};
+    // The sink's X event thread sleeps 50 ms a turn, and ending it holds whoever stops the
+    // sink that long: playbin stops an unused one in the middle of a sound file's preroll.
+    // It starts only once a picture is coming.
+    g_object_set(sink.get(), "handle-events", FALSE, "handle-expose", FALSE, nullptr);
     GstRef<GstElement> bin = Owned(gst_bin_new(nullptr));
     gst_bin_add_many(GST_BIN(bin.get()), scale.get(), filter.get(), sink.get(), nullptr);
     if (!gst_element_link_many(scale.get(), filter.get(), sink.get(), nullptr)) return {};
     GstRef<GstPad> pad(gst_element_get_static_pad(scale.get(), "sink"));
     gst_element_add_pad(bin.get(), gst_ghost_pad_new("sink", pad.get()));
     gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnStreamCaps,
-                      new Fitter{events, target.area, filter.get()}, DeleteFitter);
+                      new Fitter{events, target.area, filter.get(), sink.get()}, DeleteFitter);
     events->overlayWindow.store(target.window);
     return bin;
 }

@@ -328,6 +328,15 @@ std::optional<Clock::time_point> MonitorRecording::FirstSound(Clock::time_point 
     return std::nullopt;
 }
 
+std::optional<Clock::time_point> MonitorRecording::FirstSample(Clock::time_point from, Clock::time_point to,
+                                                               double thresholdDb) const {
+    const double limit = 32768.0 * std::pow(10.0, thresholdDb / 20);
+    const qint64 end = std::min<qint64>(IndexAt(to), qint64(samples_.size()));
+    for (qint64 i = IndexAt(from); i < end; ++i)
+        if (std::abs(int(samples_[i])) > limit) return TimeAt(i);
+    return std::nullopt;
+}
+
 std::optional<Clock::time_point> MonitorRecording::LastSound(Clock::time_point from, Clock::time_point to,
                                                              double thresholdDb) const {
     const qint64 begin = IndexAt(from);

@@ -82,6 +82,10 @@ public:
     // `thresholdDb`; nullopt when there is none.
     std::optional<Clock::time_point> FirstSound(Clock::time_point from, Clock::time_point to,
                                                 double thresholdDb = -40) const;
+    // The first single sample at or after `from` (and before `to`) louder than `thresholdDb`
+    // of full scale: finer than the windows, for onsets only some milliseconds apart.
+    std::optional<Clock::time_point> FirstSample(Clock::time_point from, Clock::time_point to,
+                                                 double thresholdDb = -40) const;
     // The end of the last 10 ms window before `to`, from `from` on, louder than
     // `thresholdDb`; nullopt when all was quiet.
     std::optional<Clock::time_point> LastSound(Clock::time_point from, Clock::time_point to,
