@@ -2,7 +2,6 @@
 // starts: the windows keep answering, a click made meanwhile takes its turn once the file is
 // open, a read that hangs holds no more than its own thread and descriptor, and the program
 // quits whatever a read does.
-#include <dirent.h>
 #include <gst/gst.h>
 
 #include <QDBusConnection>
@@ -19,6 +18,7 @@
 #include "platform/Background.h"
 #include "support/MediaFiles.h"
 #include "support/Playback.h"
+#include "support/ProcessStats.h"
 #include "support/SlowFs.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
@@ -27,18 +27,6 @@ namespace {
 
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.drovix");
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
-
-int Entries(const char* dir) {
-    int n = 0;
-    if (DIR* d = ::opendir(dir)) {
-        while (dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        ::closedir(d);
-    }
-    return n;
-}
-int Threads() { return Entries("/proc/self/task"); }
-int Descriptors() { return Entries("/proc/self/fd"); }
 
 // Clicks Open and chooses `file`, without waiting for the medium.
 void ChooseInOpen(const QString& file) {
@@ -113,7 +101,7 @@ private slots:
         mainWindow->mediaDevice->Close();
         // What stays is the device's own worker.
         QTRY_COMPARE_WITH_TIMEOUT(platform::BackgroundJobs() + media::FileReader::Running(), 1, 10000);
-        const int threads = Threads(), descriptors = Descriptors();
+        const int threads = processstats::ThreadCount(), descriptors = processstats::DescriptorCount();
 
         // Each Open gives up at its deadline; the thread stuck in the read stays, alone.
         constexpr int kOpens = 3;
@@ -125,16 +113,16 @@ private slots:
         }
         QVERIFY(!mainWindow->mediaDevice->IsOpen());
         const int stuck = platform::BackgroundJobs() + media::FileReader::Running() - 1;
-        qInfo("while the reads hang: %d stuck, %+d threads, %+d descriptors", stuck, Threads() - threads,
-              Descriptors() - descriptors);
+        qInfo("while the reads hang: %d stuck, %+d threads, %+d descriptors", stuck, processstats::ThreadCount() - threads,
+              processstats::DescriptorCount() - descriptors);
         QVERIFY(stuck <= kOpens);
-        QVERIFY(Threads() - threads <= kOpens);
-        QVERIFY(Descriptors() - descriptors <= kOpens);
+        QVERIFY(processstats::ThreadCount() - threads <= kOpens);
+        QVERIFY(processstats::DescriptorCount() - descriptors <= kOpens);
 
         // Nothing is left once the reads return.
         fs_.Release();
         QTRY_COMPARE_WITH_TIMEOUT(platform::BackgroundJobs() + media::FileReader::Running(), 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(Threads() <= threads && Descriptors() <= descriptors, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(processstats::ThreadCount() <= threads && processstats::DescriptorCount() <= descriptors, 10000);
     }
 
     void theProgramQuitsWhateverAReadDoes() {
