@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "desktop/FileArguments.h"
 #include "media/FileReader.h"
 #include "media/GstMediaDevice.h"
 #include "platform/Background.h"
@@ -51,6 +52,7 @@ private slots:
         QVERIFY(mediafiles::MakeWav(fs_.Source("hang-tone.wav"), 1500));
         QVERIFY(mediafiles::MakeWav(fs_.Source("hang-quit.wav"), 1500));
         QVERIFY(mediafiles::MakeWav(fs_.Source("hang-held.wav"), 800));
+        QVERIFY(mediafiles::MakeWav(fs_.Source("hangopen-tone.wav"), 800));
         QVERIFY2(fs_.Start(), qPrintable(fs_.Error()));
     }
     void cleanupTestCase() { fs_.Stop(); }
@@ -87,6 +89,7 @@ private slots:
     void aReadThatHangsHoldsOnlyItsOwnThreadAndDescriptor() {
         fs_.Hold();
         QVERIFY(mediafiles::MakeWav(fs_.Source("hang-held.wav"), 800));
+        QVERIFY(mediafiles::MakeWav(fs_.Source("hangopen-tone.wav"), 800));
         media::GstDeviceOptions options;
         options.openDeadline = std::chrono::milliseconds(800);
         options.makeAudioSink = [] {
@@ -123,6 +126,21 @@ private slots:
         fs_.Release();
         QTRY_COMPARE_WITH_TIMEOUT(platform::BackgroundJobs() + media::FileReader::Running(), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(processstats::ThreadCount() <= threads && processstats::DescriptorCount() <= descriptors, 10000);
+    }
+
+    // Files handed over from a share whose open hangs: the look at them gives up at its
+    // deadline and names them, and the commands go on.
+    void aHandOverWhoseFilesDoNotAnswerEndsAtItsDeadline() {
+        fs_.Hold();
+        WindowSetFixture p;
+        desktop::OpenHandedOverFiles(*mainWindow, {fs_.Served("hangopen-tone.wav")});
+        QTRY_VERIFY_WITH_TIMEOUT(fs_.Waiting("hangopen-tone.wav"), 10000);
+        QVERIFY(ui::CommandsWaiting());
+        QTRY_COMPARE_WITH_TIMEOUT(p.errors.texts.size(), 1, 20000);
+        QCOMPARE(p.errors.texts.front(), "Nelze přečíst:\n" + fs_.Served("hangopen-tone.wav") + ": neodpovídá.");
+        QVERIFY(CommandsDone());
+        QVERIFY(p.dev->calls.isEmpty());
+        fs_.Release();
     }
 
     void theProgramQuitsWhateverAReadDoes() {
