@@ -10,8 +10,8 @@ import time
 
 import dbus
 
-PLAYER = "org.mpris.MediaPlayer2.drovix"
-PATH = "/org/mpris/MediaPlayer2"
+from bus_player import start_player, slowest_status_read
+
 
 
 def peak_kib(pid):
@@ -24,29 +24,17 @@ def peak_kib(pid):
 def main():
     program = os.path.abspath(sys.argv[1])
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    player = subprocess.Popen([program], env=env, stderr=subprocess.DEVNULL)
-    bus = dbus.SessionBus()
-    while not bus.name_has_owner(PLAYER):
-        time.sleep(0.02)
-    obj = bus.get_object(PLAYER, PATH)
-    props = dbus.Interface(obj, "org.freedesktop.DBus.Properties")
+    player, obj = start_player(program)
     time.sleep(1)
     before = peak_kib(player.pid)
     uris = ["file:///nonexistent/folder/missing-%06d.mp3" % i for i in range(count)]
     t = time.monotonic()
     dbus.Interface(obj, "org.drovix.Player1").HandOver(uris, timeout=120)
     answered = time.monotonic() - t
-    worst = 0.0
-    end = time.monotonic() + 3
-    while time.monotonic() < end:
-        s = time.monotonic()
-        props.Get("org.mpris.MediaPlayer2.Player", "PlaybackStatus", timeout=120)
-        worst = max(worst, time.monotonic() - s)
-        time.sleep(0.01)
+    worst = slowest_status_read(obj, 3, timeout=120)
     after = peak_kib(player.pid)
     print("%d names: call answered in %.0f ms; slowest property read after it %.0f ms; "
-          "peak memory %d -> %d KiB (+%d)" % (count, answered * 1000, worst * 1000, before, after, after - before))
+          "peak memory %d -> %d KiB (+%d)" % (count, answered * 1000, worst, before, after, after - before))
     player.terminate()
     player.wait(10)
 

@@ -13,8 +13,8 @@ import wave
 
 import dbus
 
-PLAYER = "org.mpris.MediaPlayer2.drovix"
-PATH = "/org/mpris/MediaPlayer2"
+from bus_player import PLAYER, slowest_status_read, start_player
+
 TIMEOUT = float(os.environ.get("BENCH_TIMEOUT", "60"))
 HERE = os.path.dirname(os.path.abspath(__file__))
 SLOWFS = os.path.join(HERE, "..", "..", "tests", "support", "slowfs.py")
@@ -47,30 +47,15 @@ def main():
     fs = subprocess.Popen(["/usr/bin/python3", SLOWFS, src, mnt, ctl], stderr=subprocess.DEVNULL)
     while not os.path.ismount(mnt):
         time.sleep(0.02)
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    player = subprocess.Popen([program], env=env, stderr=subprocess.DEVNULL)
+    player, obj = start_player(program)
     bus = dbus.SessionBus()
-    while not bus.name_has_owner(PLAYER):
-        time.sleep(0.02)
-    obj = bus.get_object(PLAYER, PATH)
     mpris = dbus.Interface(obj, "org.mpris.MediaPlayer2.Player")
-    props = dbus.Interface(obj, "org.freedesktop.DBus.Properties")
-
-    def slowest(seconds):
-        worst = 0.0
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            t = time.monotonic()
-            props.Get("org.mpris.MediaPlayer2.Player", "PlaybackStatus", timeout=TIMEOUT)
-            worst = max(worst, time.monotonic() - t)
-            time.sleep(0.02)
-        return worst * 1000
 
     print("%-22s %s" % ("file", "slowest property read (ms)"))
     for name, seconds in (("late-3000-tone.wav", 5), ("slow-50-long.mp3", 6), ("slow-100-small.mp3", 14),
                           ("hang-tone.wav", 3)):
         mpris.OpenUri("file://" + os.path.join(mnt, name))
-        print("%-22s %.1f" % (name, slowest(seconds)), flush=True)
+        print("%-22s %.1f" % (name, slowest_status_read(obj, seconds, TIMEOUT)), flush=True)
     # The last read still hangs: quit.
     t = time.monotonic()
     dbus.Interface(obj, "org.mpris.MediaPlayer2").Quit()

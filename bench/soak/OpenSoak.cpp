@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
-#include <dirent.h>
 #include <unistd.h>
 
 #include "media/GstMediaDevice.h"
@@ -18,29 +17,11 @@
 #include "support/Playback.h"
 #include "support/HostileMedia.h"
 #include "support/MediaFiles.h"
+#include "support/ProcessStats.h"
 
 using namespace mediafiles;
 
 namespace {
-
-long ResidentKiB() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-int Threads() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
-}
 
 // Every Open of this program goes through here, so the way a device reports that a medium
 // is ready is one place to change. Empty when it opened, else the failure's text.
@@ -118,7 +99,7 @@ int main(int argc, char** argv) {
 
     auto device = media::CreateGstMediaDevice();
     std::vector<Sample> samples;
-    samples.push_back({0, ResidentKiB(), Threads()});
+    samples.push_back({0, processstats::ResidentKiB(), processstats::ThreadCount()});
     int failed = 0;
     QElapsedTimer clock;
     clock.start();
@@ -129,7 +110,7 @@ int main(int argc, char** argv) {
         if (!failure.empty()) ++failed;
         if (failure.empty() && i % 7 == 0) PlayAMoment(*device);
         QCoreApplication::processEvents();
-        if (i == warmup || i % 500 == 0 || i == total) samples.push_back({i, ResidentKiB(), Threads()});
+        if (i == warmup || i % 500 == 0 || i == total) samples.push_back({i, processstats::ResidentKiB(), processstats::ThreadCount()});
     }
     device->Close();
     QCoreApplication::processEvents();

@@ -22,19 +22,11 @@
 #include "settings/SettingsStore.h"
 #include "support/Helpers.h"
 #include "support/HookScope.h"
+#include "support/ProcessStats.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
 
 namespace {
-
-long ResidentKiB() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 bool MakeWav(const QString& path, int ms) {
     const int buffers = ms / 10;
@@ -189,10 +181,10 @@ int main(int argc, char** argv) {
     script.start(500);
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        samples.emplace_back(int(clock.elapsed() / 1000), ResidentKiB());
+        samples.emplace_back(int(clock.elapsed() / 1000), processstats::ResidentKiB());
         if (clock.elapsed() >= seconds * 1000LL) app.quit();
     });
-    samples.emplace_back(0, ResidentKiB());
+    samples.emplace_back(0, processstats::ResidentKiB());
     sampler.start(5000);
     app.exec();
     script.stop();

@@ -2,7 +2,6 @@
 // starts: the windows keep answering, a click made meanwhile takes its turn once the file is
 // open, a read that hangs holds no more than its own thread and descriptor, and the program
 // quits whatever a read does.
-#include <dirent.h>
 #include <gst/gst.h>
 
 #include <QDBusConnection>
@@ -14,11 +13,13 @@
 #include <QTest>
 #include <QUrl>
 
+#include "desktop/FileArguments.h"
 #include "media/FileReader.h"
 #include "media/GstMediaDevice.h"
 #include "platform/Background.h"
 #include "support/MediaFiles.h"
 #include "support/Playback.h"
+#include "support/ProcessStats.h"
 #include "support/SlowFs.h"
 #include "support/TestMain.h"
 #include "support/WindowSetFixture.h"
@@ -27,18 +28,6 @@ namespace {
 
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.drovix");
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
-
-int Entries(const char* dir) {
-    int n = 0;
-    if (DIR* d = ::opendir(dir)) {
-        while (dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        ::closedir(d);
-    }
-    return n;
-}
-int Threads() { return Entries("/proc/self/task"); }
-int Descriptors() { return Entries("/proc/self/fd"); }
 
 // Clicks Open and chooses `file`, without waiting for the medium.
 void ChooseInOpen(const QString& file) {
@@ -63,6 +52,7 @@ private slots:
         QVERIFY(mediafiles::MakeWav(fs_.Source("hang-tone.wav"), 1500));
         QVERIFY(mediafiles::MakeWav(fs_.Source("hang-quit.wav"), 1500));
         QVERIFY(mediafiles::MakeWav(fs_.Source("hang-held.wav"), 800));
+        QVERIFY(mediafiles::MakeWav(fs_.Source("hangopen-tone.wav"), 800));
         QVERIFY2(fs_.Start(), qPrintable(fs_.Error()));
     }
     void cleanupTestCase() { fs_.Stop(); }
@@ -99,6 +89,7 @@ private slots:
     void aReadThatHangsHoldsOnlyItsOwnThreadAndDescriptor() {
         fs_.Hold();
         QVERIFY(mediafiles::MakeWav(fs_.Source("hang-held.wav"), 800));
+        QVERIFY(mediafiles::MakeWav(fs_.Source("hangopen-tone.wav"), 800));
         media::GstDeviceOptions options;
         options.openDeadline = std::chrono::milliseconds(800);
         options.makeAudioSink = [] {
@@ -113,7 +104,7 @@ private slots:
         mainWindow->mediaDevice->Close();
         // What stays is the device's own worker.
         QTRY_COMPARE_WITH_TIMEOUT(platform::BackgroundJobs() + media::FileReader::Running(), 1, 10000);
-        const int threads = Threads(), descriptors = Descriptors();
+        const int threads = processstats::ThreadCount(), descriptors = processstats::DescriptorCount();
 
         // Each Open gives up at its deadline; the thread stuck in the read stays, alone.
         constexpr int kOpens = 3;
@@ -125,16 +116,31 @@ private slots:
         }
         QVERIFY(!mainWindow->mediaDevice->IsOpen());
         const int stuck = platform::BackgroundJobs() + media::FileReader::Running() - 1;
-        qInfo("while the reads hang: %d stuck, %+d threads, %+d descriptors", stuck, Threads() - threads,
-              Descriptors() - descriptors);
+        qInfo("while the reads hang: %d stuck, %+d threads, %+d descriptors", stuck, processstats::ThreadCount() - threads,
+              processstats::DescriptorCount() - descriptors);
         QVERIFY(stuck <= kOpens);
-        QVERIFY(Threads() - threads <= kOpens);
-        QVERIFY(Descriptors() - descriptors <= kOpens);
+        QVERIFY(processstats::ThreadCount() - threads <= kOpens);
+        QVERIFY(processstats::DescriptorCount() - descriptors <= kOpens);
 
         // Nothing is left once the reads return.
         fs_.Release();
         QTRY_COMPARE_WITH_TIMEOUT(platform::BackgroundJobs() + media::FileReader::Running(), 1, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(Threads() <= threads && Descriptors() <= descriptors, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(processstats::ThreadCount() <= threads && processstats::DescriptorCount() <= descriptors, 10000);
+    }
+
+    // Files handed over from a share whose open hangs: the look at them gives up at its
+    // deadline and names them, and the commands go on.
+    void aHandOverWhoseFilesDoNotAnswerEndsAtItsDeadline() {
+        fs_.Hold();
+        WindowSetFixture p;
+        desktop::OpenHandedOverFiles(*mainWindow, {fs_.Served("hangopen-tone.wav")});
+        QTRY_VERIFY_WITH_TIMEOUT(fs_.Waiting("hangopen-tone.wav"), 10000);
+        QVERIFY(ui::CommandsWaiting());
+        QTRY_COMPARE_WITH_TIMEOUT(p.errors.texts.size(), 1, 20000);
+        QCOMPARE(p.errors.texts.front(), "Nelze přečíst:\n" + fs_.Served("hangopen-tone.wav") + ": neodpovídá.");
+        QVERIFY(CommandsDone());
+        QVERIFY(p.dev->calls.isEmpty());
+        fs_.Release();
     }
 
     void theProgramQuitsWhateverAReadDoes() {

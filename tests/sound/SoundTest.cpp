@@ -307,7 +307,7 @@ private slots:
         QVERIFY2(gap <= allowedMs, qPrintable(QString("a hole of %1 ms [%2]").arg(gap).arg(rec_->Timeline(*onset, until))));
         QCOMPARE(controls.count(), 4);
         QVERIFY(mainWindow->strip.frame < player::kBands);
-        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(mainWindow->Playing());
         QVERIFY(!mainWindow->playItem->isEnabled());
         QVERIFY(p_->errors.texts.isEmpty());
     }
@@ -319,7 +319,7 @@ private slots:
         const auto t = open(shortTone_);
         expect("Open with repeat", heard(t));
         p_->settings("Set2=0\n");
-        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->monitorTimer->isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->Playing(), 5000);
         const auto ended = Clock::now();
         expect("the end", quiet(ended - kQuietWithin + kDelivery, ended + 1500ms));
         QVERIFY(mainWindow->playItem->isEnabled());
@@ -448,15 +448,12 @@ private slots:
     // A server gone for good while the track plays: the controls halt at once, where the
     // track stood; Play then fails with the device's text, and sounds once a server answers.
     void aLostOutputHaltsTheControls() {
-        auto t = open(longTone_);
-        expect("Open", heard(t));
+        loseTheServerWhilePlaying();
+        if (QTest::currentTestFailed()) return;
         auto& device = *mainWindow->mediaDevice;
-        QTRY_VERIFY_WITH_TIMEOUT(device.Position() >= 300, 3000);
-        rec_.reset();
-        server_.Stop(true);
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindow->playItem->isEnabled(), 3000);
+        Clock::time_point t;
         QVERIFY(!mainWindow->pauseItem->isEnabled());
-        QVERIFY(!mainWindow->monitorTimer->isActive());
+        QVERIFY(!mainWindow->Playing());
         QCOMPARE(device.Mode(), media::MediaMode::Stopped);
         const std::int32_t at = device.Position();
         QVERIFY2(at >= 300 && at < device.Length(), qPrintable(QString::number(at)));
@@ -474,13 +471,10 @@ private slots:
     // A server back a while after it went: the track that played plays on by itself, from
     // about where it stopped, and the controls follow.
     void aServerBackSoonPlaysOnByItself() {
-        auto t = open(longTone_);
-        expect("Open", heard(t));
+        loseTheServerWhilePlaying();
+        if (QTest::currentTestFailed()) return;
         auto& device = *mainWindow->mediaDevice;
-        QTRY_VERIFY_WITH_TIMEOUT(device.Position() >= 300, 3000);
-        rec_.reset();
-        server_.Stop(true);
-        QTRY_VERIFY_WITH_TIMEOUT(mainWindow->playItem->isEnabled(), 3000);
+        Clock::time_point t;
         const std::int32_t at = device.Position();
         // Away for as long as the device's own attempt at a new output takes to fail.
         QTRY_VERIFY_WITH_TIMEOUT(!device.Preparing(), 5000);
@@ -490,7 +484,7 @@ private slots:
         t = Clock::now();
         expect("played on", heard(t));
         QVERIFY(mainWindow->pauseItem->isEnabled());
-        QVERIFY(mainWindow->monitorTimer->isActive());
+        QVERIFY(mainWindow->Playing());
         QCOMPARE(device.Mode(), media::MediaMode::Playing);
         QVERIFY(device.Position() >= at);
         QVERIFY2(p_->errors.texts.isEmpty(), qPrintable(p_->errors.texts.join('\n')));
@@ -554,6 +548,14 @@ private slots:
     }
 
 private:
+    // A long track heard playing, then its server gone for good; the controls have halted.
+    void loseTheServerWhilePlaying() {
+        expect("Open", heard(open(longTone_)));
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindow->mediaDevice->Position() >= 300, 3000);
+        rec_.reset();
+        server_.Stop(true);
+        QTRY_VERIFY_WITH_TIMEOUT(mainWindow->playItem->isEnabled(), 3000);
+    }
     void restart() {
         rec_.reset();
         server_.Stop(true);

@@ -2,7 +2,7 @@
 // A FUSE filesystem started by the test (tests/support/slowfs.py, python3-fusepy; mounting
 // needs root), serving the files of a folder as a slow or hanging share would: a name
 // "late-<ms>-x" answers its first read late, "slow-<ms>-x" every read, "hang-x" none until
-// Release().
+// Release(), and "hangopen-x" is not even opened until then.
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>

@@ -4,6 +4,7 @@ slow or hangs would. A file's name says how its reads behave:
   late-<ms>-<rest>   the first read answers <ms> milliseconds late
   slow-<ms>-<rest>   every read answers <ms> milliseconds late
   hang-<rest>        every read waits until the file "release" appears in the control folder
+  hangopen-<rest>    opening it waits so too
 Every read that starts is noted, one line "<name> <offset>" in <control>/reads, and a read
 that waits as "waiting <name>" in <control>/waiting (replaced, once it waits).
 usage: slowfs.py SOURCE MOUNTPOINT CONTROL"""
@@ -22,6 +23,10 @@ class SlowFs(Operations):
         self.control = control
         self.guard = threading.Lock()
         self.first = set()
+
+    def _wait_for_release(self):
+        while not os.path.exists(os.path.join(self.control, "release")):
+            time.sleep(0.02)
 
     def _path(self, path):
         return os.path.join(self.source, path.lstrip("/"))
@@ -44,6 +49,9 @@ class SlowFs(Operations):
     def open(self, path, flags):
         if flags & (os.O_WRONLY | os.O_RDWR):
             raise FuseOSError(errno.EROFS)
+        if os.path.basename(path).startswith("hangopen-"):
+            self._note("waiting", "waiting " + os.path.basename(path))
+            self._wait_for_release()
         return os.open(self._path(path), os.O_RDONLY)
 
     def release(self, path, fh):
@@ -55,8 +63,7 @@ class SlowFs(Operations):
         parts = name.split("-")
         if parts[0] == "hang":
             self._note("waiting", "waiting " + name)
-            while not os.path.exists(os.path.join(self.control, "release")):
-                time.sleep(0.02)
+            self._wait_for_release()
         elif parts[0] in ("late", "slow") and len(parts) > 2:
             with self.guard:
                 due = parts[0] == "slow" or name not in self.first
