@@ -187,6 +187,18 @@ void WatchBus(GstElement* pipeline, const PipelineEventsRef& events) {
     gst_bus_set_sync_handler(bus.get(), OnBusMessage, new PipelineEventsRef(events), DeleteEventsRef);
 }
 
+void NoteSilentOutputLoss(const PipelineEventsRef& events) {
+    if (!events->audioSink || events->outputLost.load()) return;
+    GstState current = GST_STATE_VOID_PENDING;
+    if (gst_element_get_state(events->audioSink, &current, nullptr, 0) != GST_STATE_CHANGE_FAILURE ||
+        current != GST_STATE_NULL)
+        return;
+    if (!events->outputLost.exchange(true)) {
+        events->Wake();
+        PostChanged(events);
+    }
+}
+
 void UnwatchBus(GstElement* pipeline) {
     GstRef<GstBus> bus(gst_element_get_bus(pipeline));
     gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);

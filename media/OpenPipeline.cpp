@@ -1,5 +1,6 @@
 #include "media/OpenPipeline.h"
 
+#include "media/BusMessages.h"
 #include "media/Preparation.h"
 
 namespace media {
@@ -52,6 +53,7 @@ void OpenPipeline::SetState(GstState state, std::function<void()> after) {
     worker_.Post([p = std::move(p), e = events_, state, after = std::move(after), relay = relay_, this] {
         if (e->cancelled.load()) return;
         gst_element_set_state(p.get(), state);
+        NoteSilentOutputLoss(e);
         if (!after) return;
         relay->Post([this, e, after] {
             if (e == events_) after();
@@ -79,6 +81,7 @@ void OpenPipeline::Settle(std::function<Rewound(GstElement*, PipelineEvents&)> s
                   this] {
         if (e->cancelled.load()) return;
         const Rewound r = step(p.get(), *e);
+        NoteSilentOutputLoss(e);
         relay->Post([this, e, r, settled] {
             if (e != events_) return;
             --settling_;
