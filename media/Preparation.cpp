@@ -9,6 +9,8 @@
 #include "media/LengthScan.h"
 #include "media/MediaDevice.h"
 #include "media/MediaSource.h"
+#include "media/MidiLoop.h"
+#include "media/MidiSynth.h"
 #include "media/VideoFrames.h"
 #include "media/VideoOverlay.h"
 #include "platform/Failure.h"
@@ -126,6 +128,7 @@ std::shared_ptr<PreparedMedium> Preparation::Build() {
     events_->pipeline = p->pipeline.get();
     events_->audioSink = p->audio.get();
     WatchBus(p->pipeline.get(), events_);
+    if (IsMidiFile(*p->file)) LoopMidiOnOneSynth(p->pipeline.get(), events_);
     const std::string refusal = Preroll(p->pipeline.get(), *events_, r.deadline);
     if (Cancelled()) return nullptr;
     if (!refusal.empty()) throw Failure(refusal);

@@ -94,6 +94,22 @@ QByteArray OneVoiceTune() {
     return mediafiles::Midi(e);
 }
 
+// An organ holding one chord for 1.2 s: a sound that neither swells nor fades, so a hole
+// between two passes is heard as one.
+QByteArray HeldOrgan() {
+    QByteArray e;
+    e.append("\x00\xff\x51\x03\x07\xa1\x20", 7);
+    Event(e, 0, {0xc0, 19});
+    for (int n : {60, 64, 67}) Event(e, 0, {0x90, n, 100});
+    bool first = true;
+    for (int n : {60, 64, 67}) {
+        Event(e, first ? 230 : 0, {0x80, n, 64});
+        first = false;
+    }
+    Event(e, 0, {0xff, 0x2f, 0});
+    return mediafiles::Midi(e);
+}
+
 // Sixteen channels, each a different instrument (channel 10 the drums), striking
 // four-note chords at full velocity together, again and again.
 QByteArray DenseArrangement() {
@@ -126,7 +142,7 @@ class SoundTest : public QObject {
     std::optional<sound::MonitorRecording> rec_;
     std::unique_ptr<WindowSetFixture> p_;
     QTemporaryDir media_;
-    QString tone_, shortTone_, otherTone_, tune_, dense_, longTone_, titled_;
+    QString tone_, shortTone_, otherTone_, tune_, dense_, organ_, longTone_, titled_;
 
     Clock::time_point open(const QString& file) {
         const auto t = Clock::now();
@@ -197,6 +213,8 @@ private slots:
         QVERIFY(mediafiles::MakeMp3(otherTone_, 4000, 128));
         QVERIFY(mediafiles::WriteFile(tune_, OneVoiceTune()));
         QVERIFY(mediafiles::WriteFile(dense_, DenseArrangement()));
+        organ_ = media_.filePath("organ.mid");
+        QVERIFY(mediafiles::WriteFile(organ_, HeldOrgan()));
         longTone_ = media_.filePath("long.wav");
         QVERIFY(mediafiles::MakeWav(longTone_, 20000));
         titled_ = media_.filePath("titled.mp3");
@@ -288,6 +306,7 @@ private slots:
         // The encoder's delay and padding where the decoder leaves them in: at most
         // 576 + 529 samples and one frame's padding.
         QTest::newRow("mp3") << otherTone_ << 4000 << 52.0;
+        QTest::newRow("midi") << organ_ << 1198 << 0.5;
     }
     void theRepeatHasNoGap() {
         QFETCH(QString, file);
@@ -314,9 +333,15 @@ private slots:
 
     // The option turned off after the device was told: the end's own reading wins and the
     // sound stops at once.
+    void theRepeatTurnedOffLateStopsAtTheEnd_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("wav") << shortTone_;
+        QTest::newRow("midi") << organ_;
+    }
     void theRepeatTurnedOffLateStopsAtTheEnd() {
+        QFETCH(QString, file);
         p_->settings("Set2=1\n");
-        const auto t = open(shortTone_);
+        const auto t = open(file);
         expect("Open with repeat", heard(t));
         p_->settings("Set2=0\n");
         QTRY_VERIFY_WITH_TIMEOUT(!mainWindow->Playing(), 5000);
@@ -326,6 +351,31 @@ private slots:
         QCOMPARE(mainWindow->mediaDevice->Position(), mainWindow->mediaDevice->Length());
         const auto again = click(mainWindow->playButton);
         expect("Play after the end", heard(again));
+    }
+
+    // A MIDI file comes round on the synthesizer that played it: paused and played in a later
+    // pass, it goes on from where it was, and the passes after that still come round.
+    void aMidiPausedInALaterPassGoesOnFromThere() {
+        p_->settings("Set2=1\n");
+        QSignalSpy controls(mainWindow, &MainWindow::ControlsChanged);
+        expect("Open with repeat", heard(open(organ_)));
+        auto& device = *mainWindow->mediaDevice;
+        QTRY_VERIFY_WITH_TIMEOUT(controls.count() >= 2, 5000);  // one end and its Play
+        QTRY_VERIFY_WITH_TIMEOUT(device.Position() >= 300, 3000);
+        auto t = click(mainWindow->pauseButton);
+        expect("Pause", quiet(t, t + 600ms));
+        const std::int32_t at = device.Position();
+        t = click(mainWindow->playButton);
+        QVERIFY(CommandsDone());
+        const std::int32_t now = device.Position();
+        expect("from where it was", now >= at && now < at + 400 ? QString()
+                                                              : QString("at %1 ms, was at %2 ms").arg(now).arg(at));
+        expect("Play", heard(t, 300ms));
+        const int before = controls.count();
+        QTRY_VERIFY_WITH_TIMEOUT(controls.count() >= before + 2, 3000);  // round again
+        expect("the pass after", heard(Clock::now(), 300ms));
+        QVERIFY(mainWindow->Playing());
+        QVERIFY(p_->errors.texts.isEmpty());
     }
 
     // Stopped or paused, the player sleeps: no thread of its own wakes up; the next start
