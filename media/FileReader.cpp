@@ -4,12 +4,31 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
 namespace media {
 
 namespace {
+
+// A reader's answer and the next question mostly follow within microseconds, and a thread
+// put to sleep and woken for each costs some 100 us (a sniff asks some fifty questions, a
+// preroll hundreds): each side looks this long before it sleeps.
+constexpr auto kAskerSpin = std::chrono::microseconds(60);
+constexpr auto kReaderSpin = std::chrono::microseconds(40);
+
+template <class Ready>
+bool SpinUntil(std::chrono::microseconds spin, Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + spin;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return true;
+}
 
 std::mutex runningMutex;
 std::condition_variable runningCv;
@@ -37,6 +56,7 @@ std::shared_ptr<FileReader::Request> FileReader::Ask(std::shared_ptr<Request> r,
     std::unique_lock lock(mutex_);
     if (cancelled_ || closing_) return nullptr;
     queue_.push_back(r);
+    queued_.store(queue_.size(), std::memory_order_release);
     if (!started_) {
         started_ = true;
         {
@@ -47,6 +67,9 @@ std::shared_ptr<FileReader::Request> FileReader::Ask(std::shared_ptr<Request> r,
         std::thread([self = shared_from_this()] { self->Serve(); }).detach();
     }
     cv_.notify_all();
+    lock.unlock();
+    SpinUntil(kAskerSpin, [&] { return r->answered.load(std::memory_order_acquire) || (stop && stop->load()); });
+    lock.lock();
     cv_.wait(lock, [&] { return r->done || cancelled_ || (stop && stop->load()); });
     if (r->done) return r;
     r->abandoned = true;
@@ -96,10 +119,16 @@ void FileReader::Close() {
 void FileReader::Serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
+        if (queue_.empty()) {
+            lock.unlock();
+            SpinUntil(kReaderSpin, [&] { return queued_.load(std::memory_order_acquire) != 0; });
+            lock.lock();
+        }
         cv_.wait(lock, [&] { return !queue_.empty() || closing_ || cancelled_; });
         if (queue_.empty() || cancelled_) break;
         std::shared_ptr<Request> r = queue_.front();
         queue_.pop_front();
+        queued_.store(queue_.size(), std::memory_order_release);
         if (r->abandoned) continue;
         lock.unlock();
         if (r->size) {
@@ -118,6 +147,7 @@ void FileReader::Serve() {
         }
         lock.lock();
         r->done = true;
+        r->answered.store(true, std::memory_order_release);
         cv_.notify_all();
     }
     queue_.clear();

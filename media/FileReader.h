@@ -50,6 +50,7 @@ private:
         std::uint64_t answer = 0;
         bool done = false;
         bool abandoned = false;
+        std::atomic<bool> answered{false};  // done, for a look without the lock
     };
     std::shared_ptr<Request> Ask(std::shared_ptr<Request> r, const std::atomic<bool>* stop);
     void Serve();
@@ -58,6 +59,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::shared_ptr<Request>> queue_;
+    std::atomic<std::size_t> queued_{0};  // queue_.size(), for a look without the lock
     bool started_ = false;
     bool cancelled_ = false;
     bool closing_ = false;
