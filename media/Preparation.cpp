@@ -3,6 +3,8 @@
 #include <gst/gst.h>
 #include <sys/stat.h>
 
+#include <string_view>
+
 #include "media/AudioOutput.h"
 #include "media/BusMessages.h"
 #include "media/DibVideo.h"
@@ -46,6 +48,17 @@ void SeekPrerolled(GstElement* pipeline, PipelineEvents& events, std::int32_t ms
         return events.cancelled.load() || events.errors.load() != errorsBefore ||
                gst_element_get_state(pipeline, nullptr, nullptr, 0) != GST_STATE_CHANGE_ASYNC;
     });
+}
+
+// A file whose kind holds no pictures (MIDI, WAVE, MPEG audio, FLAC): its pipeline gets no
+// X sink, which would connect to the display as the pipeline starts, for nothing.
+bool SoundOnly(const MediaFile& file) {
+    unsigned char head[12] = {};
+    if (file.ReadAt(0, reinterpret_cast<char*>(head), sizeof head) < sizeof head) return false;
+    const std::string_view magic(reinterpret_cast<const char*>(head), 4), kind(reinterpret_cast<const char*>(head) + 8, 4);
+    if (magic == "MThd" || magic == "fLaC" || magic.substr(0, 3) == "ID3") return true;
+    if (magic == "RIFF") return kind == "WAVE" || kind == "RMID";
+    return head[0] == 0xff && (head[1] & 0xe0) == 0xe0;  // an MPEG audio frame
 }
 
 // Looked up once, on the first preparation's thread; the synthesizers keep its address.
@@ -121,7 +134,8 @@ std::shared_ptr<PreparedMedium> Preparation::Build() {
         p->source = ChooseMediaSource(p->file);
     }
     if (Cancelled()) return nullptr;
-    p->video = MakeOverlaySink(events_, r.overlay);
+    if (SoundOnly(*p->file)) p->video = Owned(gst_element_factory_make("fakesink", nullptr));
+    if (!p->video) p->video = MakeOverlaySink(events_, r.overlay);
     if (!p->video) p->video = MakeFrameSink(events_);
     if (!p->video) throw Failure(kUnknownError);
     if (r.makeAudioSink) {
