@@ -23,6 +23,7 @@ media::MediaModuleEntry LoadEntry() {
 }
 
 std::atomic<bool> loaded{false};
+std::atomic<bool> ending{false};  // WaitForMediaWork came: no preparation starts
 std::thread warming;  // GUI thread only; joined before the program ends
 
 // Loaded once for the program's life (GStreamer cannot be unloaded); any thread.
@@ -32,10 +33,18 @@ media::MediaModuleEntry Entry() {
     return entry;
 }
 
-// Loads the module and starts GStreamer, so the first Open finds both ready.
-void Warm() {
+// Loads the module and starts GStreamer, so the first Open finds both ready; prepares
+// `file` when there is one.
+void Warm(const std::string& file) {
     if (!Entry()) return;  // the first command that needs it tells why
     void* handle = platform::LoadProgramModule(media::kMediaModuleFile);
+    if (!file.empty()) {
+        auto prepare = reinterpret_cast<media::MediaPrepareEntry>(::dlsym(handle, media::kMediaPrepareEntry));
+        if (prepare && !ending.load()) {
+            prepare(file.c_str());
+            return;
+        }
+    }
     if (auto warm = reinterpret_cast<media::MediaWarmEntry>(::dlsym(handle, media::kMediaWarmEntry))) warm();
 }
 
@@ -119,7 +128,7 @@ public:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Expose && !started_) {
             started_ = true;
-            if (!warming.joinable()) warming = std::thread(Warm);
+            if (!warming.joinable()) warming = std::thread(Warm, std::string());
             deleteLater();
         }
         return false;
@@ -133,14 +142,19 @@ private:
 
 std::unique_ptr<media::MediaDevice> MakeDeferredDevice() { return std::make_unique<DeferredDevice>(); }
 
-void WarmMediaModule() {
-    if (!warming.joinable()) warming = std::thread(Warm);
+void WarmMediaModule(const std::string& firstFile) {
+    if (!warming.joinable()) warming = std::thread(Warm, firstFile);
 }
 
 void WaitForMediaWork() {
+    // A preparation nobody took ends now, not at its deadline.
+    ending.store(true);
+    void* handle = loaded.load() ? platform::LoadProgramModule(media::kMediaModuleFile) : nullptr;
+    if (auto drop = handle ? reinterpret_cast<media::MediaDropEntry>(::dlsym(handle, media::kMediaDropEntry)) : nullptr)
+        drop();
     if (warming.joinable()) warming.join();
     if (!loaded.load()) return;
-    void* handle = platform::LoadProgramModule(media::kMediaModuleFile);
+    handle = platform::LoadProgramModule(media::kMediaModuleFile);
     if (auto wait = handle ? reinterpret_cast<media::MediaWaitEntry>(::dlsym(handle, media::kMediaWaitEntry)) : nullptr)
         wait();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 
 #include "media/MediaDevice.h"
 
@@ -21,7 +22,9 @@ void WaitForMediaWork();
 void LoadMediaModuleAfterShown(QWidget* window);
 
 // A start with files to play: loads the media module and starts GStreamer on a thread of
-// its own now, while the windows are made. WaitForMediaWork waits for it.
-void WarmMediaModule();
+// its own now, while the windows are made, and prepares `firstFile` there (none: empty)
+// for the device's first Open of it to take over. WaitForMediaWork gives the preparation
+// up and waits for the thread.
+void WarmMediaModule(const std::string& firstFile);
 
 }  // namespace app

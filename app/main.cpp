@@ -16,6 +16,7 @@
 #include "desktop/Mpris.h"
 #include "platform/Background.h"
 #include "desktop/SingleInstance.h"
+#include "player/LocalName.h"
 #include "player/MainWindow.h"
 
 namespace {
@@ -25,6 +26,13 @@ QByteArray WorkingDir() {
     const QByteArray bytes(dir ? dir : "/");
     std::free(dir);
     return bytes;
+}
+
+// The name the window's Open gives the device for the first of `uris`; empty when it names
+// no local file.
+std::string FirstLocalFile(const QStringList& uris) {
+    const desktop::UriName n = desktop::NameFromUri(uris.front());
+    return n.kind == desktop::UriName::Kind::LocalFile ? player::BytesFromName(n.name).toStdString() : std::string();
 }
 
 }  // namespace
@@ -56,8 +64,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "drovix: no display found: set DISPLAY (for example run it under xvfb-run)\n");
         return 2;
     }
-    // What a file's first sound needs of GStreamer is made ready alongside the windows.
-    if (!cl.uris.isEmpty()) app::WarmMediaModule();
+    // The first file's medium is prepared alongside the windows, for their Open to take.
+    if (!cl.uris.isEmpty()) app::WarmMediaModule(FirstLocalFile(cl.uris));
     std::string platform = app::PreferredPlatform(env);
     std::string platformFlag = "-platform";
     if (!platform.empty()) {

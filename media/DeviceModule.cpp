@@ -6,6 +6,7 @@
 #include "media/FileReader.h"
 #include "media/GstMediaDevice.h"
 #include "media/GstRef.h"
+#include "media/Preparation.h"
 #include "platform/Background.h"
 
 extern "C" __attribute__((visibility("default"))) media::MediaDevice* drovix_media_device() {
@@ -13,6 +14,7 @@ extern "C" __attribute__((visibility("default"))) media::MediaDevice* drovix_med
 }
 
 extern "C" __attribute__((visibility("default"))) void drovix_media_wait() {
+    media::EarlyPreparation::Drop();
     platform::WaitForBackgroundWork();
     media::FileReader::WaitForAll();
 }
@@ -28,3 +30,9 @@ extern "C" __attribute__((visibility("default"))) void drovix_media_warm() {
             gst_object_unref(factory);
         }
 }
+
+extern "C" __attribute__((visibility("default"))) void drovix_media_prepare(const char* name) {
+    media::EarlyPreparation::Run(name);
+}
+
+extern "C" __attribute__((visibility("default"))) void drovix_media_drop() { media::EarlyPreparation::Drop(); }

@@ -15,5 +15,12 @@ using MediaWaitEntry = void (*)();
 // so a start with a file to play does it alongside the windows' making.
 inline constexpr char kMediaWarmEntry[] = "drovix_media_warm";
 using MediaWarmEntry = void (*)();
+// Starts GStreamer and prepares the file `name` names, on the calling thread, for the first
+// device's Open of it to take over (a start with a file to play).
+inline constexpr char kMediaPrepareEntry[] = "drovix_media_prepare";
+using MediaPrepareEntry = void (*)(const char* name);
+// Gives up an early preparation no Open took, and any to come.
+inline constexpr char kMediaDropEntry[] = "drovix_media_drop";
+using MediaDropEntry = void (*)();
 
 }  // namespace media

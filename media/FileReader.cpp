@@ -4,12 +4,33 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
 namespace media {
 
 namespace {
+
+// A thread put to sleep and woken costs some 100 us, and a sniff asks some fifty questions
+// in a row, a preroll hundreds: while questions follow its answers this closely, the reader
+// looks this long for the next before it sleeps, and an asker that finds it awake this long
+// for its answer. Playback asks every few tens of milliseconds: both sleep between, as ever.
+constexpr auto kAskerSpin = std::chrono::microseconds(60);
+constexpr auto kReaderSpin = std::chrono::microseconds(40);
+constexpr auto kBurstGap = std::chrono::microseconds(500);
+
+template <class Ready>
+bool SpinUntil(std::chrono::microseconds spin, Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + spin;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return true;
+}
 
 std::mutex runningMutex;
 std::condition_variable runningCv;
@@ -36,7 +57,9 @@ void FileReader::WaitForAll() {
 std::shared_ptr<FileReader::Request> FileReader::Ask(std::shared_ptr<Request> r, const std::atomic<bool>* stop) {
     std::unique_lock lock(mutex_);
     if (cancelled_ || closing_) return nullptr;
+    r->askedAt = std::chrono::steady_clock::now();
     queue_.push_back(r);
+    queued_.store(queue_.size(), std::memory_order_release);
     if (!started_) {
         started_ = true;
         {
@@ -47,6 +70,11 @@ std::shared_ptr<FileReader::Request> FileReader::Ask(std::shared_ptr<Request> r,
         std::thread([self = shared_from_this()] { self->Serve(); }).detach();
     }
     cv_.notify_all();
+    if (readerAwake_.load(std::memory_order_acquire)) {
+        lock.unlock();
+        SpinUntil(kAskerSpin, [&] { return r->answered.load(std::memory_order_acquire) || (stop && stop->load()); });
+        lock.lock();
+    }
     cv_.wait(lock, [&] { return r->done || cancelled_ || (stop && stop->load()); });
     if (r->done) return r;
     r->abandoned = true;
@@ -95,12 +123,25 @@ void FileReader::Close() {
 
 void FileReader::Serve() {
     std::unique_lock lock(mutex_);
+    std::chrono::steady_clock::time_point answeredAt;
+    bool inBurst = false;
     for (;;) {
-        cv_.wait(lock, [&] { return !queue_.empty() || closing_ || cancelled_; });
+        if (queue_.empty() && inBurst) {
+            lock.unlock();
+            SpinUntil(kReaderSpin, [&] { return queued_.load(std::memory_order_acquire) != 0; });
+            lock.lock();
+        }
+        if (queue_.empty()) {
+            readerAwake_.store(false, std::memory_order_release);
+            cv_.wait(lock, [&] { return !queue_.empty() || closing_ || cancelled_; });
+            readerAwake_.store(true, std::memory_order_release);
+        }
         if (queue_.empty() || cancelled_) break;
         std::shared_ptr<Request> r = queue_.front();
         queue_.pop_front();
+        queued_.store(queue_.size(), std::memory_order_release);
         if (r->abandoned) continue;
+        inBurst = r->askedAt - answeredAt < kBurstGap;
         lock.unlock();
         if (r->size) {
             struct stat st {};
@@ -117,7 +158,9 @@ void FileReader::Serve() {
             r->data.resize(done);
         }
         lock.lock();
+        answeredAt = std::chrono::steady_clock::now();
         r->done = true;
+        r->answered.store(true, std::memory_order_release);
         cv_.notify_all();
     }
     queue_.clear();

@@ -5,6 +5,7 @@
 // a pipeline then tears down at once while the read it left finishes on the reader's
 // thread, which closes the descriptor when it is done.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -50,6 +51,8 @@ private:
         std::uint64_t answer = 0;
         bool done = false;
         bool abandoned = false;
+        std::atomic<bool> answered{false};  // done, for a look without the lock
+        std::chrono::steady_clock::time_point askedAt;
     };
     std::shared_ptr<Request> Ask(std::shared_ptr<Request> r, const std::atomic<bool>* stop);
     void Serve();
@@ -58,6 +61,8 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::shared_ptr<Request>> queue_;
+    std::atomic<std::size_t> queued_{0};  // queue_.size(), for a look without the lock
+    std::atomic<bool> readerAwake_{true};  // the reader thread is not asleep
     bool started_ = false;
     bool cancelled_ = false;
     bool closing_ = false;

@@ -125,7 +125,14 @@ const gchar* const* UriProtocols(GType) {
     static const gchar* const protocols[] = {kProtocol, nullptr};
     return protocols;
 }
-gchar* UriGet(GstURIHandler*) { return g_strdup(kOpenedFileUri); }
+// The URI carries the file's name: typefinding tries the finders of its extension first
+// (only first: the name is never trusted), as it does for filesrc, instead of every one.
+gchar* UriGet(GstURIHandler* handler) {
+    const MediaFileRef file = FileOf(handler);
+    if (!file || file->Name().empty()) return g_strdup(kOpenedFileUri);
+    GCharPtr path(g_uri_escape_string(file->Name().c_str(), "/", FALSE));
+    return g_strconcat(kOpenedFileUri, path.get()[0] == '/' ? "" : "/", path.get(), nullptr);
+}
 gboolean UriSet(GstURIHandler*, const gchar* uri, GError** error) {
     if (g_str_has_prefix(uri, kOpenedFileUri)) return TRUE;
     g_set_error(error, GST_URI_ERROR, GST_URI_ERROR_BAD_URI, "not an opened file: %s", uri);

@@ -32,6 +32,7 @@ public:
     ~GstMediaDevice() override {
         Close();
         relay_->Detach();
+        if (earlyRelay_) earlyRelay_->Detach();
     }
 
     void Open(Report done) override;
@@ -101,6 +102,8 @@ private:
     void StartRebuild(bool thenPlay, Report done);
     void Rebuilt(std::shared_ptr<PreparedMedium> m, const std::string& failure);
     PipelineEventsRef NewEvents();
+    // The device's callbacks, on the GUI thread before the events can report.
+    void Wire(PipelineEvents& events);
     void Adopt(PreparedMedium& m);
     // A pipeline was taken over: it gets the volume, and is asked whether it can seek.
     void Adopted();
@@ -157,6 +160,7 @@ private:
     GstDeviceOptions options_;
     QObject gui_;  // queued calls from other threads land here
     platform::GuiRelayRef relay_;
+    platform::GuiRelayRef earlyRelay_;  // a medium prepared before the device reports here
     QTimer deadline_;
     Pending pending_;
     std::string fileName_;

@@ -12,6 +12,11 @@ void GstMediaDevice::Open(Report done) {
     Close();
     PrepareRequest r;
     r.name = fileName_;
+    // A sink of the device's own is one the early preparation did not make.
+    r.early = EarlyPreparation::Take(fileName_);
+    if (r.early && options_.makeAudioSink) {
+        platform::RunInBackground([e = std::move(r.early)] { e->Cancel(); });
+    }
     Pending p;
     p.report = std::move(done);
     StartPreparation(std::move(r), std::move(p),
@@ -56,6 +61,12 @@ void GstMediaDevice::Opened(std::shared_ptr<PreparedMedium> m, const std::string
         Changed();
         if (report) report(failure.empty() ? kUnknownError : failure);
         return;
+    }
+    if (m->relay) {
+        // Prepared before this device: its events learn where to report now.
+        Wire(*m->events);
+        m->relay->Attach(&gui_);
+        earlyRelay_ = std::move(m->relay);
     }
     file_ = m->file;
     source_ = m->source;
@@ -131,17 +142,21 @@ void GstMediaDevice::Rebuilt(std::shared_ptr<PreparedMedium> m, const std::strin
 PipelineEventsRef GstMediaDevice::NewEvents() {
     auto events = std::make_shared<PipelineEvents>();
     events->gui = relay_;
-    events->repeat.store(repeat_);
-    events->deliver = [this](PipelineEventsRef e) { DeliverFrame(e); };
-    events->reshaped = [this](PipelineEventsRef e) {
+    Wire(*events);
+    return events;
+}
+
+void GstMediaDevice::Wire(PipelineEvents& events) {
+    events.repeat.store(repeat_);
+    events.deliver = [this](PipelineEventsRef e) { DeliverFrame(e); };
+    events.reshaped = [this](PipelineEventsRef e) {
         if (e == events_) video_.Reshape(*e);
     };
-    events->changed = [this](PipelineEventsRef e) {
+    events.changed = [this](PipelineEventsRef e) {
         if (e != events_) return;
         OnOutputLost();
         Changed();
     };
-    return events;
 }
 
 void GstMediaDevice::Adopt(PreparedMedium& m) {
@@ -154,7 +169,7 @@ void GstMediaDevice::Adopt(PreparedMedium& m) {
     parked_ = false;
     roundsSeen_ = 0;
     everPlayed_ = false;
-    prerolledAt_ = std::chrono::steady_clock::now();
+    prerolledAt_ = m.prerolledAt;
     Adopted();
 }
 

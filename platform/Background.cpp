@@ -51,6 +51,11 @@ void GuiRelay::Post(std::function<void()> call) {
         Qt::QueuedConnection);
 }
 
+void GuiRelay::Attach(QObject* target) {
+    std::lock_guard lock(mutex_);
+    target_ = target;
+}
+
 void GuiRelay::Detach() {
     std::lock_guard lock(mutex_);
     target_ = nullptr;

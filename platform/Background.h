@@ -27,6 +27,9 @@ public:
     static std::shared_ptr<GuiRelay> Make(QObject* target) { return std::shared_ptr<GuiRelay>(new GuiRelay(target)); }
     void Post(std::function<void()> call);
     void Detach();
+    // On the target's thread: a relay made before its target existed (Make(nullptr), whose
+    // calls were dropped) delivers from now on.
+    void Attach(QObject* target);
 
 private:
     explicit GuiRelay(QObject* target) : target_(target) {}

@@ -506,6 +506,9 @@ private slots:
         QFile mp3File(Path("long.mp3"));
         QVERIFY(mp3File.open(QIODevice::ReadOnly));
         const QByteArray mp3 = mp3File.readAll();
+        QFile shortMp3File(Path("tone.mp3"));
+        QVERIFY(shortMp3File.open(QIODevice::ReadOnly));
+        const QByteArray shortMp3 = shortMp3File.readAll();
         QRandomGenerator rng(20240611);
         QByteArray noise(8192, '\0');
         for (char& c : noise) c = char(rng.bounded(256));
@@ -544,6 +547,9 @@ private slots:
         QTest::newRow("question") << "why?.wav" << wav << 1;
         QTest::newRow("czech") << "Příliš žluťoučký kůň úpěl ďábelské ódy.wav" << wav << 1;
         QTest::newRow("czech folder") << "složka/čeština.wav" << wav << 1;
+        // The name's extension only orders the sniffing: it is never trusted.
+        QTest::newRow("wave named mp3") << "wave.mp3" << wav << 1;
+        QTest::newRow("mp3 named wav") << "mpeg.wav" << shortMp3 << 1;
     }
     void badInputFailsClearlyOrPlays() {
         QFETCH(QString, file);
