@@ -36,10 +36,12 @@ struct Loop {
 };
 using LoopRef = std::shared_ptr<Loop>;
 
-GstClockTime PassLength(GstPad* parserOut, GstClockTime fallback) {
-    gint64 duration = -1;
-    if (gst_pad_query_duration(parserOut, GST_FORMAT_TIME, &duration) && duration > 0) return GstClockTime(duration);
-    return fallback;
+// The parser's length of the piece, else where it stopped: both in its own times.
+GstClockTime PassLength(GstPad* parserOut) {
+    gint64 ns = -1;
+    if (gst_pad_query_duration(parserOut, GST_FORMAT_TIME, &ns) && ns > 0) return GstClockTime(ns);
+    if (gst_pad_query_position(parserOut, GST_FORMAT_TIME, &ns) && ns > 0) return GstClockTime(ns);
+    return 0;
 }
 
 void SendParserToStart(GstElement* parser, gpointer data) {
@@ -50,8 +52,8 @@ void SendParserToStart(GstElement* parser, gpointer data) {
 
 // The parser's end, with the repeat on: the synthesizer is played up to the exact end of the
 // pass, and the parser goes back to its start out of sight of everything after it.
-void AtParserEnd(GstPad* pad, Loop& loop, std::unique_lock<std::mutex>& lock, GstClockTime lastIn) {
-    const GstClockTime end = loop.inOffset + PassLength(pad, lastIn > loop.inOffset ? lastIn - loop.inOffset : 0);
+void AtParserEnd(GstPad* pad, Loop& loop, std::unique_lock<std::mutex>& lock) {
+    const GstClockTime end = loop.inOffset + PassLength(pad);
     GstEvent* seek = gst_event_new_seek(1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET, 0,
                                         GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
     loop.rewinding = true;
@@ -88,9 +90,7 @@ GstPadProbeReturn OnParserOut(GstPad* pad, GstPadProbeInfo* info, gpointer data)
     case GST_EVENT_EOS: {
         const PipelineEvents& e = *loop.events;
         if (e.cancelled.load() || !e.repeat.load()) return GST_PAD_PROBE_OK;
-        gint64 lastIn = -1;
-        gst_pad_query_position(pad, GST_FORMAT_TIME, &lastIn);
-        AtParserEnd(pad, loop, lock, lastIn > 0 ? GstClockTime(lastIn) + loop.inOffset : loop.inOffset);
+        AtParserEnd(pad, loop, lock);
         return GST_PAD_PROBE_DROP;
     }
     case GST_EVENT_FLUSH_START:

@@ -15,18 +15,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "support/ProcessStats.h"
 #include "support/Playback.h"
 #include "support/MediaFiles.h"
 #include "media/GstMediaDevice.h"
 #include "media/GstRef.h"
 
 namespace {
-
-double CpuSeconds() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -70,9 +65,9 @@ Sample DevicePlayback(const std::string& file, int ms, Tick tick) {
         }
     });
     if (tick != Tick::None) timer.start();
-    const double c0 = CpuSeconds();
+    const double c0 = processstats::CpuSeconds();
     RunEvents(ms);
-    s.cpu = CpuSeconds() - c0;
+    s.cpu = processstats::CpuSeconds() - c0;
     timer.stop();
     d->Close();
     return s;
@@ -101,9 +96,9 @@ Sample BarePlayback(const std::string& file, int ms) {
     gst_element_set_state(p, GST_STATE_PLAYING);
     WaitAsyncDone(p);
     Sample s;
-    const double c0 = CpuSeconds();
+    const double c0 = processstats::CpuSeconds();
     RunEvents(ms);
-    s.cpu = CpuSeconds() - c0;
+    s.cpu = processstats::CpuSeconds() - c0;
     gst_element_set_state(p, GST_STATE_NULL);
     gst_object_unref(p);
     return s;
@@ -148,12 +143,12 @@ int main(int argc, char** argv) {
         RunEvents(100);
         const int n = 200000;
         std::int64_t v = 0;
-        double c0 = CpuSeconds();
+        double c0 = processstats::CpuSeconds();
         for (int i = 0; i < n; ++i) v += d->Position();
-        positionNs = (CpuSeconds() - c0) / n * 1e9;
-        c0 = CpuSeconds();
+        positionNs = (processstats::CpuSeconds() - c0) / n * 1e9;
+        c0 = processstats::CpuSeconds();
         for (int i = 0; i < n; ++i) v += d->Length();
-        lengthNs = (CpuSeconds() - c0) / n * 1e9;
+        lengthNs = (processstats::CpuSeconds() - c0) / n * 1e9;
         g_sink = v;
     }
 

@@ -36,6 +36,7 @@
 #include "media/GstRef.h"
 #include "player/MainWindow.h"
 #include "playlist/PlaylistWindow.h"
+#include "support/ProcessStats.h"
 #include "support/Playback.h"
 #include "support/Helpers.h"
 #include "support/MediaFiles.h"
@@ -43,23 +44,9 @@
 
 namespace {
 
-double CpuSeconds() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-// Every time one of the process's threads went to sleep and was woken, or was put off
-// the processor; threads that have ended still count.
-double Wakeups() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_nvcsw) + double(ru.ru_nivcsw);
-}
-
 // CPU and wake-ups per second from here to Report().
 struct Steady {
-    double cpu = CpuSeconds(), wakes = Wakeups();
+    double cpu = processstats::CpuSeconds(), wakes = processstats::Wakeups();
     QElapsedTimer t;
     Steady() { t.start(); }
     void Report() const;
@@ -78,8 +65,8 @@ void Report(const char* key, double value) {
 
 void Steady::Report() const {
     const double s = t.nsecsElapsed() / 1e9;
-    ::Report("cpu_per_s", (CpuSeconds() - cpu) / s);
-    ::Report("wakeups_per_s", (Wakeups() - wakes) / s);
+    ::Report("cpu_per_s", (processstats::CpuSeconds() - cpu) / s);
+    ::Report("wakeups_per_s", (processstats::Wakeups() - wakes) / s);
 }
 
 // Steady playback: the first second (the sink's start, the pipeline's first buffers)

@@ -27,6 +27,7 @@
 #include "media/PictureShape.h"
 #include "player/MainWindow.h"
 #include "playlist/PlaylistWindow.h"
+#include "support/ProcessStats.h"
 #include "support/Helpers.h"
 #include "support/SoundServer.h"
 #include "support/XDisplay.h"
@@ -38,17 +39,6 @@ namespace {
 constexpr int kSettleMs = 1000;
 const QSize kPanel(385, 369);
 
-double CpuSeconds() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-double Wakeups() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_nvcsw) + double(ru.ru_nivcsw);
-}
-
 void RunEvents(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
@@ -58,12 +48,12 @@ void RunEvents(int ms) {
 // Measures `ms` of what runs meanwhile (`wait` sleeps or runs the event loop).
 template <class Wait>
 void ReportSteady(int ms, Wait wait) {
-    const double cpu = CpuSeconds(), wakes = Wakeups();
+    const double cpu = processstats::CpuSeconds(), wakes = processstats::Wakeups();
     QElapsedTimer t;
     t.start();
     wait(ms);
     const double s = t.nsecsElapsed() / 1e9;
-    std::printf("cpu_per_s=%.6f\nwakeups_per_s=%.6f\n", (CpuSeconds() - cpu) / s, (Wakeups() - wakes) / s);
+    std::printf("cpu_per_s=%.6f\nwakeups_per_s=%.6f\n", (processstats::CpuSeconds() - cpu) / s, (processstats::Wakeups() - wakes) / s);
     std::fflush(stdout);
 }
 

@@ -44,15 +44,6 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
     return true;
 }
 
-std::string OpenFailure(media::MediaDevice& device) {
-    try {
-        OpenNow(device);
-    } catch (const Failure& f) {
-        return f.what();
-    }
-    return {};
-}
-
 #define CHECK(cond)                                                                 \
     do {                                                                            \
         if (!(cond)) {                                                              \
@@ -108,10 +99,10 @@ bool ReportsAFailureAsEver(const QTemporaryDir& dir) {
     app::WarmMediaModule(file.toStdString());
     auto device = app::MakeDeferredDevice();
     device->SetFileName(file.toStdString());
-    const std::string early = OpenFailure(*device);
-    const std::string again = OpenFailure(*device);  // no early preparation is left
-    std::fprintf(stderr, "early: %s\nagain: %s\n", early.c_str(), again.c_str());
-    CHECK(!early.empty());
+    const QString early = FailureText([&] { OpenNow(*device); });
+    const QString again = FailureText([&] { OpenNow(*device); });  // no early preparation is left
+    std::fprintf(stderr, "early: %s\nagain: %s\n", qPrintable(early), qPrintable(again));
+    CHECK(!early.isEmpty());
     CHECK(early == again);
     device.reset();
     app::WaitForMediaWork();

@@ -85,6 +85,28 @@ class SettingsStoreTest : public QObject {
         return QDir(dir_->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System,
                                             QDir::Name);
     }
+    // Two started peers of the race, let go at once; both must save every round.
+    static void RunRace(QProcess& a, QProcess& b) {
+        QVERIFY(a.waitForStarted() && b.waitForStarted());
+        a.write("go\n");
+        b.write("go\n");
+        QVERIFY(a.waitForBytesWritten() && b.waitForBytesWritten());
+        QVERIFY(a.waitForFinished(120000) && b.waitForFinished(120000));
+        for (QProcess* p : {&a, &b}) {
+            const QByteArray err = p->readAllStandardError();
+            QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, err.constData());
+            qInfo("%s", p->readAllStandardOutput().trimmed().constData());  // how often they met
+        }
+    }
+    // After the race: each section once, with its last round's two options.
+    void CheckBothSectionsAtTheirLast(int count) const {
+        const QByteArray last = QByteArray::number(count - 1);
+        const QByteArray file = FileBytes();
+        for (const QByteArray& user : {QByteArray("alice"), QByteArray("bob")}) {
+            QCOMPARE(file.count("[" + user + "]"), 1);
+            QVERIFY2(file.contains("[" + user + "]\nSet1=" + last + "\nSet2=" + last + "\n"), file.constData());
+        }
+    }
     static std::string Expected(const std::string& programDir) {
         return "Unable to write to " + programDir + "/settings.ini";
     }
@@ -722,24 +744,12 @@ private slots:
                             "bob", QString::number(count)});
         b.start("setpriv", {"--reuid=65533", "--regid=65533", "--clear-groups", SETTINGS_PEER, "race", Dir(), "bob",
                             "alice", QString::number(count)});
-        QVERIFY(a.waitForStarted() && b.waitForStarted());
-        a.write("go\n");
-        b.write("go\n");
-        QVERIFY(a.waitForBytesWritten() && b.waitForBytesWritten());
-        QVERIFY(a.waitForFinished(120000) && b.waitForFinished(120000));
-        for (QProcess* p : {&a, &b}) {
-            const QByteArray err = p->readAllStandardError();
-            QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, err.constData());
-            qInfo("%s", p->readAllStandardOutput().trimmed().constData());
-        }
+        RunRace(a, b);
+        if (QTest::currentTestFailed()) return;
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished(10000));
-        const QByteArray last = QByteArray::number(count - 1);
-        const QByteArray file = FileBytes();
-        for (const QByteArray& user : {QByteArray("alice"), QByteArray("bob")}) {
-            QCOMPARE(file.count("[" + user + "]"), 1);
-            QVERIFY2(file.contains("[" + user + "]\nSet1=" + last + "\nSet2=" + last + "\n"), file.constData());
-        }
+        CheckBothSectionsAtTheirLast(count);
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(Entries(), (QStringList{".settings.ini.lock", ".settings.ini.lock3", "settings.ini"}));
     }
 
@@ -911,23 +921,12 @@ private slots:
         const QString folder = Dir();
         a.start(SETTINGS_PEER, {"race", folder, "alice", "bob", QString::number(count)});
         b.start(SETTINGS_PEER, {"race", folder, "bob", "alice", QString::number(count)});
-        QVERIFY(a.waitForStarted() && b.waitForStarted());
-        a.write("go\n");
-        b.write("go\n");
-        QVERIFY(a.waitForBytesWritten() && b.waitForBytesWritten());
-        QVERIFY(a.waitForFinished(120000) && b.waitForFinished(120000));
-        for (QProcess* p : {&a, &b}) {
-            const QByteArray err = p->readAllStandardError();
-            QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, err.constData());
-            qInfo("%s", p->readAllStandardOutput().trimmed().constData());  // how often they met
-        }
+        RunRace(a, b);
+        if (QTest::currentTestFailed()) return;
+        CheckBothSectionsAtTheirLast(count);
+        if (QTest::currentTestFailed()) return;
         const QByteArray last = QByteArray::number(count - 1);
-        const QByteArray file = FileBytes();
-        for (const QByteArray& user : {QByteArray("alice"), QByteArray("bob")}) {
-            QCOMPARE(file.count("[" + user + "]"), 1);
-            QVERIFY2(file.contains("[" + user + "]\nSet1=" + last + "\nSet2=" + last + "\n"), file.constData());
-        }
-        QCOMPARE(file.size(), QByteArray("[alice]\nSet1=" + last + "\nSet2=" + last + "\n[bob]\nSet1=" + last +
+        QCOMPARE(FileBytes().size(), QByteArray("[alice]\nSet1=" + last + "\nSet2=" + last + "\n[bob]\nSet1=" + last +
                                          "\nSet2=" + last + "\n").size());
         QCOMPARE(Entries(), QStringList{"settings.ini"});
     }

@@ -1,6 +1,8 @@
 #pragma once
-// What this process holds now, read from /proc: resident memory, threads, descriptors.
+// What this process holds now, read from /proc (resident memory, threads, descriptors), and
+// what it has used so far (CPU time, wake-ups).
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,5 +30,19 @@ inline int EntryCount(const char* dir) {
 }
 inline int ThreadCount() { return EntryCount("/proc/self/task"); }
 inline int DescriptorCount() { return EntryCount("/proc/self/fd"); }
+
+inline double CpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// Every time one of the process's threads went to sleep and was woken, or was put off
+// the processor; threads that have ended still count.
+inline double Wakeups() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_nvcsw) + double(ru.ru_nivcsw);
+}
 
 }  // namespace processstats
