@@ -492,7 +492,8 @@ private slots:
                                                    : QVariantList{QVariant::fromValue(QDBusObjectPath(sameTrack ? track : "/drovix/track/0")), micros};
         QCOMPARE(Call(kPlayer, method, args).type(), QDBusMessage::ReplyMessage);
         QTRY_COMPARE(p_->dev->calls, calls);
-        QTest::qWait(20);
+        QVERIFY(CommandsDone());
+        RunPostedEvents();
         QCOMPARE(p_->dev->calls, calls);
         if (calls.isEmpty()) {
             QCOMPARE(p_->dev->position, 1000);
@@ -517,7 +518,8 @@ private slots:
         QTRY_COMPARE(log.values("CanSeek"), (QVariantList{true, false}));
         p_->dev->calls.clear();
         Call(kPlayer, QStringLiteral("Seek"), {qlonglong(1000000)});
-        QTest::qWait(20);
+        QVERIFY(CommandsDone());
+        RunPostedEvents();
         QVERIFY(p_->dev->calls.isEmpty());
     }
 
