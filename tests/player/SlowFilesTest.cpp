@@ -143,7 +143,15 @@ private slots:
         fs_.Release();
     }
 
+    // The file comes over the bus, or is named on the command line (and so prepared before
+    // any window exists).
+    void theProgramQuitsWhateverAReadDoes_data() {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("opened over the bus") << false;
+        QTest::newRow("named at the start") << true;
+    }
     void theProgramQuitsWhateverAReadDoes() {
+        QFETCH(bool, named);
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) QSKIP("no session bus");
         fs_.Hold();
@@ -152,14 +160,16 @@ private slots:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         player.setProcessEnvironment(env);
         player.setProcessChannelMode(QProcess::ForwardedChannels);
-        player.start(DROVIX_PROGRAM, {});
+        player.start(DROVIX_PROGRAM, named ? QStringList{fs_.Served("hang-quit.wav")} : QStringList{});
         QVERIFY(player.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered(kPlayer), 10000);
 
-        QDBusInterface mpris(kPlayer, kPath, "org.mpris.MediaPlayer2.Player", bus);
-        const QDBusMessage opened =
-            mpris.call("OpenUri", QUrl::fromLocalFile(fs_.Served("hang-quit.wav")).toString(QUrl::FullyEncoded));
-        QCOMPARE(opened.type(), QDBusMessage::ReplyMessage);
+        if (!named) {
+            QDBusInterface mpris(kPlayer, kPath, "org.mpris.MediaPlayer2.Player", bus);
+            const QDBusMessage opened =
+                mpris.call("OpenUri", QUrl::fromLocalFile(fs_.Served("hang-quit.wav")).toString(QUrl::FullyEncoded));
+            QCOMPARE(opened.type(), QDBusMessage::ReplyMessage);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(fs_.Waiting("hang-quit.wav"), 10000);
 
         // Its windows answer the bus while the read hangs.
