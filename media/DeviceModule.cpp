@@ -7,6 +7,7 @@
 #include "media/GstMediaDevice.h"
 #include "media/GstRef.h"
 #include "media/Preparation.h"
+#include "media/SparePlaybin.h"
 #include "platform/Background.h"
 
 extern "C" __attribute__((visibility("default"))) media::MediaDevice* drovix_media_device() {
@@ -15,6 +16,7 @@ extern "C" __attribute__((visibility("default"))) media::MediaDevice* drovix_med
 
 extern "C" __attribute__((visibility("default"))) void drovix_media_wait() {
     media::EarlyPreparation::Drop();
+    media::DropSparePlaybin();
     platform::WaitForBackgroundWork();
     media::FileReader::WaitForAll();
 }
@@ -29,6 +31,8 @@ extern "C" __attribute__((visibility("default"))) void drovix_media_warm() {
                 gst_object_unref(loaded);
             gst_object_unref(factory);
         }
+    // The first Open finds a playbin that has prerolled once.
+    media::ReadySparePlaybin();
 }
 
 extern "C" __attribute__((visibility("default"))) void drovix_media_prepare(const char* name) {

@@ -2,6 +2,7 @@
 
 #include "media/BusMessages.h"
 #include "media/Preparation.h"
+#include "media/SparePlaybin.h"
 
 namespace media {
 
@@ -54,6 +55,8 @@ void OpenPipeline::SetState(GstState state, std::function<void()> after) {
         if (e->cancelled.load()) return;
         gst_element_set_state(p.get(), state);
         NoteSilentOutputLoss(e);
+        // Once this medium is under way, the next one's playbin is readied.
+        if (state == GST_STATE_PLAYING) ReadySparePlaybin();
         if (!after) return;
         relay->Post([this, e, after] {
             if (e == events_) after();

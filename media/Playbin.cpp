@@ -9,6 +9,7 @@
 #include "media/MediaSource.h"
 #include "media/MidiSynth.h"
 #include "media/PlayFlags.h"
+#include "media/SparePlaybin.h"
 #include "platform/Failure.h"
 
 namespace media {
@@ -57,7 +58,8 @@ void PlaybinDisposer::operator()(GstElement* pipeline) const {
 
 PlaybinRef MakePlaybin(const PlaybinSetup& setup) {
     RegisterFileSource();
-    GstRef<GstElement> made = Owned(gst_element_factory_make("playbin", nullptr));
+    GstRef<GstElement> made = TakeSparePlaybin();
+    if (!made) made = Owned(gst_element_factory_make("playbin", nullptr));
     if (!made) throw Failure(kUnknownError);
     PlaybinRef playbin(made.release());
     GstElement* p = playbin.get();

@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 #include <sys/stat.h>
 
+#include <future>
 #include <string_view>
 
 #include "media/AudioOutput.h"
@@ -63,6 +64,15 @@ bool SoundOnly(const MediaFile& file) {
     return head[0] == 0xff && (head[1] & 0xe0) == 0xe0;  // an MPEG audio frame
 }
 
+// An output made for a medium whose preparation ends before it takes it.
+struct UnusedOutput {
+    std::future<AudioOutput> made;
+    ~UnusedOutput() {
+        if (!made.valid()) return;
+        if (GstRef<GstElement> sink = made.get().sink) gst_element_set_state(sink.get(), GST_STATE_NULL);
+    }
+};
+
 // Looked up once, on the first preparation's thread; the synthesizers keep its address.
 const std::string* SoundFont() {
     static const std::string font = MidiSoundFont();
@@ -119,6 +129,9 @@ std::shared_ptr<PreparedMedium> Preparation::Build() {
     }
     EnsureGstInit();
     RegisterDibDecoder();
+    // The sound server is connected to while the file is opened and sniffed.
+    UnusedOutput output;
+    if (!r.makeAudioSink) output.made = std::async(std::launch::async, MakeAudioOutput, r.file ? r.file->Name() : r.name);
     auto p = std::make_shared<PreparedMedium>();
     p->events = events_;
     if (r.file) {
@@ -144,9 +157,9 @@ std::shared_ptr<PreparedMedium> Preparation::Build() {
         p->audio = WithVolume(Owned(r.makeAudioSink()));
         p->server = true;
     } else {
-        AudioOutput output = MakeAudioOutput(p->file->Name());
-        p->audio = std::move(output.sink);
-        p->server = output.server;
+        AudioOutput made = output.made.get();
+        p->audio = std::move(made.sink);
+        p->server = made.server;
     }
     p->pipeline = MakePlaybin({p->file, p->source, SoundFont(), p->audio.get(), p->video.get()});
     events_->pipeline = p->pipeline.get();

@@ -14,6 +14,7 @@
 
 #include "media/GstMediaDevice.h"
 #include "media/GstRef.h"
+#include "media/SparePlaybin.h"
 #include "platform/Failure.h"
 #include "support/AudioTap.h"
 #include "support/Helpers.h"
@@ -166,19 +167,30 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("minLength");
         QTest::addColumn<int>("maxLength");
-        QTest::newRow("wav") << "tone.wav" << 300 << 300;
-        QTest::newRow("mp3") << "tone.mp3" << 250 << 400;
-        QTest::newRow("mid") << "note.mid" << 240 << 400;
-        QTest::newRow("avi") << "red.avi" << 300 << 340;
-        QTest::newRow("wmv") << "blue.wmv" << 250 << 340;
+        // A playbin readied by a preroll of its own beforehand keeps nothing of it.
+        QTest::addColumn<bool>("readied");
+        for (const bool readied : {false, true}) {
+            const char* how = readied ? " readied" : " new";
+            QTest::addRow("wav%s", how) << "tone.wav" << 300 << 300 << readied;
+            QTest::addRow("mp3%s", how) << "tone.mp3" << 250 << 400 << readied;
+            QTest::addRow("mid%s", how) << "note.mid" << 240 << 400 << readied;
+            QTest::addRow("avi%s", how) << "red.avi" << 300 << 340 << readied;
+            QTest::addRow("wmv%s", how) << "blue.wmv" << 250 << 340 << readied;
+        }
     }
     void playsEachFormatToItsEnd() {
         QFETCH(QString, file);
         QFETCH(int, minLength);
         QFETCH(int, maxLength);
+        QFETCH(bool, readied);
+        // Nothing readies a spare again before the medium plays.
+        media::ReadySparePlaybin();
+        QTRY_VERIFY_WITH_TIMEOUT(media::SparePlaybinReady(), 10000);
+        if (!readied) media::TakeSparePlaybin();
         auto d = media::CreateGstMediaDevice();
         d->SetFileName(Name(file));
         OpenNow(*d);
+        QCOMPARE(media::SparePlaybinReady(), false);
         QVERIFY(d->IsOpen());
         QCOMPARE(d->Mode(), MediaMode::Stopped);
         QCOMPARE(d->Position(), 0);
