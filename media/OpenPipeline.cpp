@@ -19,6 +19,13 @@ GstRef<GstElement> LeafSink(GstElement* sink) {
     return e;
 }
 
+// On the worker, after a state change or a step: an output lost on the way is noted, and
+// once the medium is under way (by whichever start) the next one's playbin is readied.
+void AfterStateChange(GstElement* pipeline, const PipelineEventsRef& events) {
+    NoteSilentOutputLoss(events);
+    if (GST_STATE_TARGET(pipeline) == GST_STATE_PLAYING) ReadySparePlaybin();
+}
+
 }  // namespace
 
 void OpenPipeline::Adopt(PreparedMedium& m) {
@@ -54,9 +61,7 @@ void OpenPipeline::SetState(GstState state, std::function<void()> after) {
     worker_.Post([p = std::move(p), e = events_, state, after = std::move(after), relay = relay_, this] {
         if (e->cancelled.load()) return;
         gst_element_set_state(p.get(), state);
-        NoteSilentOutputLoss(e);
-        // Once this medium is under way, the next one's playbin is readied.
-        if (state == GST_STATE_PLAYING) ReadySparePlaybin();
+        AfterStateChange(p.get(), e);
         if (!after) return;
         relay->Post([this, e, after] {
             if (e == events_) after();
@@ -84,7 +89,7 @@ void OpenPipeline::Settle(std::function<Rewound(GstElement*, PipelineEvents&)> s
                   this] {
         if (e->cancelled.load()) return;
         const Rewound r = step(p.get(), *e);
-        NoteSilentOutputLoss(e);
+        AfterStateChange(p.get(), e);
         relay->Post([this, e, r, settled] {
             if (e != events_) return;
             --settling_;

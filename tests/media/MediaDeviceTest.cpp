@@ -240,6 +240,38 @@ private slots:
         QCOMPARE(d->Length(), length);
     }
 
+    // However a medium starts, the next Open's playbin is readied once it plays.
+    void eachStartReadiesTheNextPlaybin_data() {
+        QTest::addColumn<bool>("repeat");
+        QTest::addColumn<bool>("afterStop");
+        QTest::newRow("first start") << false << false;
+        QTest::newRow("repeat on") << true << false;
+        QTest::newRow("start after a stop") << false << true;
+    }
+    void eachStartReadiesTheNextPlaybin() {
+        QFETCH(bool, repeat);
+        QFETCH(bool, afterStop);
+        const auto noSpare = [] {
+            media::ReadySparePlaybin();
+            QTRY_VERIFY_WITH_TIMEOUT(media::SparePlaybinReady(), 10000);
+            media::TakeSparePlaybin();
+        };
+        noSpare();
+        auto d = media::CreateGstMediaDevice();
+        d->SetFileName(Name("seek.wav"));
+        d->SetRepeat(repeat);
+        OpenNow(*d);
+        if (afterStop) {
+            PlayNow(*d);
+            d->Stop();
+            noSpare();
+        }
+        QVERIFY(!media::SparePlaybinReady());
+        PlayNow(*d);
+        QCOMPARE(d->Mode(), MediaMode::Playing);
+        QTRY_VERIFY_WITH_TIMEOUT(media::SparePlaybinReady(), 10000);
+    }
+
     void withoutAutoRewindPlayStaysAtTheEnd() {
         auto d = media::CreateGstMediaDevice();
         d->SetAutoRewind(false);
