@@ -202,7 +202,11 @@ private slots:
         Start s({a});
         QVERIFY(s.process->waitForStarted());
         // This thread, and with it the test's player, is deaf for longer than the deadline.
-        QVERIFY(!s.process->waitForFinished(desktop::kHandOverDeadlineMs + 1500));
+        QVERIFY2(!s.process->waitForFinished(desktop::kHandOverDeadlineMs + 1500),
+                 qPrintable(QStringLiteral("it ended (%1, status %2): %3")
+                                .arg(s.process->exitCode())
+                                .arg(int(s.process->exitStatus()))
+                                .arg(QString::fromLocal8Bit(s.process->readAllStandardError()))));
         QTRY_VERIFY_WITH_TIMEOUT(Players().size() == 2, 10000);
         const QString own = kService + ".instance" + QString::number(s.process->processId());
         QVERIFY2(Players().contains(own), qPrintable(Players().join(' ')));
